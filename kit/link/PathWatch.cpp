@@ -1,0 +1,69 @@
+#include "kit/link/PathWatch.h"
+
+#include <ifaddrs.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace mirl {
+
+PathWatch::PathWatch(asio::io_context& context, asio::ip::address local, std::function<void(bool)> onChange)
+    : socket_(context), local_(std::move(local)), onChange_(std::move(onChange)) {
+    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) return;
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return;
+    }
+    socket_.assign(fd);
+    usable_ = isUsable(local_);
+    read();
+}
+
+PathWatch::~PathWatch() {
+    *alive_ = false;
+}
+
+void PathWatch::read() {
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [this, alive = alive_](const std::error_code& error, std::size_t) {
+                                if (!*alive || error == asio::error::operation_aborted) return;
+                                // Any notice may change the answer; what it says does not matter, only the
+                                // state it leaves.
+                                bool now = isUsable(local_);
+                                if (now != usable_) {
+                                    usable_ = now;
+                                    onChange_(now);
+                                }
+                                if (*alive && !error) read();
+                            });
+}
+
+bool PathWatch::isUsable(const asio::ip::address& local) {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return true;  // Cannot tell: do not end a connection for it.
+    bool usable = false;
+    for (auto* entry = list; entry && !usable; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || (entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_RUNNING) == 0)
+            continue;
+        if (local.is_v4() && entry->ifa_addr->sa_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+            usable = std::memcmp(&in->sin_addr, local.to_v4().to_bytes().data(), 4) == 0;
+        } else if (local.is_v6() && entry->ifa_addr->sa_family == AF_INET6) {
+            const auto* in = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
+            usable = std::memcmp(&in->sin6_addr, local.to_v6().to_bytes().data(), 16) == 0;
+        }
+    }
+    ::freeifaddrs(list);
+    return usable;
+}
+
+}  // namespace mirl

@@ -1,0 +1,59 @@
+#pragma once
+// A queue and clock that move only when a test says so: a ten-minute wait takes no time at all.
+
+#include <map>
+#include <utility>
+
+#include "kit/base/Queue.h"
+
+namespace mirl::test {
+
+class ManualClock final : public Clock {
+  public:
+    TimePoint now() const override { return now_; }
+    void set(TimePoint t) { now_ = t; }
+
+  private:
+    // Far from zero, as the real uptime is, so that rules keyed to "more than N s since 0" behave alike.
+    TimePoint now_ = TimePoint(std::chrono::hours(100));
+};
+
+/// Runs nothing by itself. `runReady` runs what is due now; `advance` moves the clock, running each
+/// timed task at its own time. Single-threaded: every call counts as being on the queue.
+class ManualQueue final : public Queue {
+  public:
+    void async(Task task) override { tasks_.emplace(std::pair(clock_.now(), next_++), std::move(task)); }
+    void after(Duration delay, Task task) override {
+        tasks_.emplace(std::pair(clock_.now() + delay, next_++), std::move(task));
+    }
+    void sync(Task task) override { task(); }
+    bool isCurrent() const override { return true; }
+    const Clock& clock() const override { return clock_; }
+    const std::string& name() const override { return name_; }
+
+    /// Runs every task that is due, including those that the tasks post; returns how many ran.
+    int runReady() { return runUntil(clock_.now()); }
+    int advance(Duration by) { return runUntil(clock_.now() + by); }
+    std::size_t pending() const { return tasks_.size(); }
+    ManualClock& manualClock() { return clock_; }
+
+  private:
+    int runUntil(TimePoint until) {
+        int ran = 0;
+        while (!tasks_.empty() && tasks_.begin()->first.first <= until) {
+            auto node = tasks_.extract(tasks_.begin());
+            if (node.key().first > clock_.now()) clock_.set(node.key().first);
+            node.mapped()();
+            ++ran;
+        }
+        if (until > clock_.now()) clock_.set(until);
+        return ran;
+    }
+
+    ManualClock clock_;
+    std::multimap<std::pair<TimePoint, std::uint64_t>, Task> tasks_;
+    std::uint64_t next_ = 0;
+    std::string name_ = "manual";
+};
+
+}  // namespace mirl::test
