@@ -61,7 +61,11 @@ std::shared_ptr<MirlConnection> wire(std::shared_ptr<Transport> transport, Queue
 /// A listener on a free loopback port whose accepted connections are wired to `server` events.
 class Host {
   public:
-    explicit Host(std::vector<PairingSecret> secrets) : queue_("test.host") { listen(std::move(secrets)); }
+    /// With `handshakeOnly`, accepted connections shake hands and are never read from.
+    explicit Host(std::vector<PairingSecret> secrets, bool handshakeOnly = false)
+        : handshakeOnly_(handshakeOnly), queue_("test.host") {
+        listen(std::move(secrets));
+    }
     ~Host() {
         queue_.sync([this] {
             for (auto& c : connections_) c->connection().cancel();
@@ -84,14 +88,14 @@ class Host {
             listener_ = *made;
             port_ = listener_->port();
             listener_->onConnection = [this](std::shared_ptr<TlsTransport> transport) {
-                if (handshakeOnly) {
+                if (handshakeOnly_) {
                     transport->start();
                     stalled_.push_back(std::move(transport));
                     return;
                 }
                 auto connection = wire(std::move(transport), queue_, events);
                 connections_.push_back(connection);
-                if (autoStart) connection->start();
+                connection->start();
             };
             listener_->start();
         });
@@ -110,11 +114,9 @@ class Host {
     std::uint16_t port() const { return port_; }
     AsioQueue& queue() { return queue_; }
     Events events;
-    bool autoStart = true;
-    /// Accepted connections shake hands and are never read from.
-    bool handshakeOnly = false;
 
   private:
+    const bool handshakeOnly_;
     std::vector<std::shared_ptr<TlsTransport>> stalled_;
     AsioQueue queue_;
     std::shared_ptr<MirlListener> listener_;
@@ -280,8 +282,7 @@ TEST(TlsLink, DropsAnUndecodablePayloadAndEndsTheLinkOnAnOversizedOne) {
 
 TEST(TlsLink, BytesInFlightGrowSoonAgainstAReaderThatStopped) {
     auto paired = PairingSecret::random();
-    Host host({paired});
-    host.handshakeOnly = true;
+    Host host({paired}, true);
     Client client(paired, host.port());
     ASSERT_TRUE(client.events.waitFor([](Events& e) { return e.readies == 1; }));
 
@@ -332,7 +333,6 @@ bool established(const ClientRun& run) {
 TEST(TlsLink, SpeaksExactlyOneVersionAndSuiteToAStandardClient) {
     auto paired = PairingSecret::random(), other = PairingSecret::random();
     Host host({paired, other});
-    host.autoStart = true;
     const std::string suite = " -cipher ECDHE-PSK-CHACHA20-POLY1305";
     const std::string tls12 = " -tls1_2";
 
