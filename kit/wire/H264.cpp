@@ -121,7 +121,7 @@ class BitReader {
   private:
     std::uint32_t bit() {
         if (position_ >= bytes_.size() * 8) return fail();
-        std::uint32_t b = (bytes_[position_ / 8] >> (7 - position_ % 8)) & 1u;
+        std::uint32_t b = (std::uint32_t{bytes_[position_ / 8]} >> (7 - position_ % 8)) & 1u;
         ++position_;
         return b;
     }
@@ -259,7 +259,7 @@ std::optional<Sps> readSps(ByteView nal) {
     // Cropping counts in chroma samples, and in field lines for pictures that may be fields.
     std::uint64_t chromaArrayType = separatePlanes ? 0 : sps.chromaFormat;
     std::uint64_t cropUnitX = chromaArrayType == 1 || chromaArrayType == 2 ? 2u : 1u;
-    std::uint64_t cropUnitY = (chromaArrayType == 1 ? 2u : 1u) * (framesOnly ? 1u : 2u);
+    std::uint64_t cropUnitY = std::uint64_t{chromaArrayType == 1 ? 2u : 1u} * (framesOnly ? 1u : 2u);
     std::uint64_t fullWidth = widthMbs * macroblockPixels, fullHeight = heightMbs * macroblockPixels;
     if (cropLeft + cropRight >= fullWidth / cropUnitX || cropTop + cropBottom >= fullHeight / cropUnitY)
         return std::nullopt;
