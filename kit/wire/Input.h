@@ -55,9 +55,9 @@ class KeyModifiers {
     constexpr KeyModifiers& operator^=(KeyModifiers o) { return *this = *this ^ o; }
     constexpr KeyModifiers& subtract(KeyModifiers o) { return *this = subtracting(o); }
 
-    /// Adds the member; true when none of its bits were there before.
+    /// Adds the member; true unless all of its bits were there before.
     constexpr bool insert(KeyModifiers m) {
-        bool isNew = isDisjoint(m);
+        bool isNew = !contains(m);
         raw_ |= m.raw_;
         return isNew;
     }

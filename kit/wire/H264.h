@@ -1,0 +1,75 @@
+#pragma once
+// H.264 between the encoder and decoder on each side and the video records on the wire. A picture
+// travels in AVCC form: its NAL units, each behind its length in 4 big-endian bytes, no start codes.
+// Parameter sets travel on their own, each the bytes of one NAL unit without start code or length.
+//
+// Stateless and re-entrant: any thread may call any of these at any time. Nothing here throws; what
+// cannot be read or built is nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "kit/base/Bytes.h"
+
+namespace mirl::H264 {
+
+/// Bytes before each NAL unit of a picture, holding its length.
+inline constexpr std::size_t nalLengthBytes = 4;
+
+/// The codec configuration of one stream: its parameter sets as an encoder reports its headers, the
+/// sequence parameter set first and the picture parameter set second. Sets after those two, such as
+/// an encoder's SEI, are carried along and never read.
+struct Format {
+    std::vector<Bytes> parameterSets;
+
+    /// The AVCDecoderConfigurationRecord (ISO/IEC 14496-15) of the first two sets, with 4-byte NAL
+    /// lengths, as a decoder takes it for its extra data. Nothing unless those two are a valid SPS and
+    /// PPS.
+    std::optional<Bytes> avcDecoderConfiguration() const;
+
+    bool operator==(const Format&) const = default;
+};
+
+/// The SPS and the PPS; nothing when the format holds fewer than two sets.
+std::optional<std::pair<Bytes, Bytes>> parameterSets(const Format& format);
+
+/// A copy of one set; nothing past the last.
+std::optional<Bytes> parameterSet(std::size_t index, const Format& format);
+
+/// A format of exactly these two sets. Nothing unless `sps` is a well-formed sequence parameter set
+/// and `pps` a well-formed picture parameter set that refers to it, each at most 65,535 bytes.
+std::optional<Format> formatDescription(ByteView sps, ByteView pps);
+
+/// The picture's width and height in pixels after cropping, from the format's first set; nothing when
+/// that is not a well-formed sequence parameter set.
+std::optional<std::pair<int, int>> pictureSize(const Format& format);
+
+/// One encoded picture. It has no duration and no decode time: pictures are shown as they come.
+struct Sample {
+    Bytes data;                                      ///< AVCC form.
+    std::optional<bool> notSync;                     ///< As the encoder marked it; absent when it did not.
+    std::optional<std::int64_t> presentationMicros;  ///< Absent when the time is not known.
+    bool displayImmediately = false;                 ///< Show it when decoded, not at its time.
+    bool operator==(const Sample&) const = default;
+};
+
+/// True unless the sample is marked explicitly as not a sync sample.
+bool isKeyframe(const Sample& sample);
+
+/// A copy of the sample's bytes; nothing when it has none.
+std::optional<Bytes> avcc(const Sample& sample);
+
+/// The NAL units of AVCC bytes, in order, viewing into them. Nothing when a length runs past the end,
+/// a unit is empty or bytes are left over that do not make a length.
+std::optional<std::vector<ByteView>> nalUnits(ByteView avcc);
+
+/// A sample to show at once, at `ptsMicros`, holding a copy of `avcc`. Nothing when the bytes are
+/// empty or not well-formed AVCC, when the format holds fewer than two parameter sets, or when
+/// `ptsMicros` is above the largest signed 64-bit value. The sets themselves are not checked again
+/// for each picture.
+std::optional<Sample> sampleBuffer(ByteView avcc, const Format& format, std::uint64_t ptsMicros);
+
+}  // namespace mirl::H264
