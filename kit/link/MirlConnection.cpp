@@ -73,7 +73,7 @@ void MirlConnection::write(Bytes frame) {
 void MirlConnection::receiveNext() {
     connection_->receive(
         1, maxReadBytes,
-        [self = weak_from_this()](Bytes bytes, bool isComplete, const std::optional<LinkError>& error) {
+        [self = weak_from_this()](const Bytes& bytes, bool isComplete, const std::optional<LinkError>& error) {
             if (auto me = self.lock()) me->received(bytes, isComplete, error);
         });
 }

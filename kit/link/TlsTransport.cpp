@@ -17,7 +17,7 @@ namespace mirl {
 namespace {
 
 /// The first read buffer; it grows towards the caller's maximum while data keeps coming.
-constexpr std::size_t firstReadBytes = 64 * 1024;
+constexpr std::size_t firstReadBytes = std::size_t(64) * 1024;
 
 void setOption(int fd, int level, int name, int value) {
     // A refused option costs only that tuning; the link still works.
@@ -71,6 +71,7 @@ void TlsTransport::start() {
 }
 
 void TlsTransport::connect() {
+    if (!endpoint_) return fail(LinkError::posix(EDESTADDRREQ));
     auto self = weak_from_this();
     resolver_.async_resolve(
         endpoint_->host, std::to_string(endpoint_->port), asio::ip::resolver_base::numeric_service,
@@ -178,22 +179,25 @@ void TlsTransport::handshake() {
 
 void TlsTransport::receive(std::size_t minimum, std::size_t maximum, ReceiveHandler handler) {
     receive_ = PendingReceive{std::max<std::size_t>(minimum, 1), std::max<std::size_t>(maximum, 1),
-                              std::move(handler)};
+                              std::move(handler), {}, 0};
     // Asked for from inside the last read's handler, as a rule: going on later keeps the stack flat.
     if (state_ == State::ready) schedulePump();
 }
 
 void TlsTransport::readSome() {
-    Bytes buffer(std::min(receive_->maximum, firstReadBytes));
-    std::size_t got = 0;
+    if (!receive_) return;
+    PendingReceive& pending = *receive_;
+    Bytes& buffer = pending.buffer;
+    if (buffer.empty()) buffer.resize(std::min(pending.maximum, firstReadBytes));
     bool complete = false;
     std::optional<LinkError> error;
-    while (got < receive_->maximum) {
-        if (got == buffer.size()) buffer.resize(std::min(receive_->maximum, buffer.size() * 2));
+    while (pending.got < pending.maximum) {
+        if (pending.got == buffer.size()) buffer.resize(std::min(pending.maximum, buffer.size() * 2));
         ERR_clear_error();
-        int n = SSL_read(ssl_, buffer.data() + got, int(std::min<std::size_t>(buffer.size() - got, INT_MAX)));
+        int n = SSL_read(ssl_, buffer.data() + pending.got,
+                         int(std::min<std::size_t>(buffer.size() - pending.got, INT_MAX)));
         if (n > 0) {
-            got += std::size_t(n);
+            pending.got += std::size_t(n);
             continue;
         }
         int kind = SSL_get_error(ssl_, n);
@@ -208,12 +212,13 @@ void TlsTransport::readSome() {
         }
         break;
     }
-    if (got < receive_->minimum && !complete && !error) return;  // Wait for more.
-    buffer.resize(got);
-    auto handler = std::move(receive_->handler);
+    if (pending.got < pending.minimum && !complete && !error) return;  // Keep what came; wait for more.
+    buffer.resize(pending.got);
+    Bytes bytes = std::move(buffer);
+    auto handler = std::move(pending.handler);
     receive_.reset();
     wantRead_ = false;
-    handler(std::move(buffer), complete, error);
+    handler(std::move(bytes), complete, error);
     if (error) fail(*error);
 }
 

@@ -53,6 +53,8 @@ class TlsTransport final : public Transport, public std::enable_shared_from_this
         std::size_t minimum;
         std::size_t maximum;
         ReceiveHandler handler;
+        Bytes buffer;         ///< What has arrived for this read so far.
+        std::size_t got = 0;  ///< How much of `buffer` holds data.
     };
     void connect();
     void connected();

@@ -216,7 +216,7 @@ std::expected<Message, Message::DecodeError> decodeCase(ByteView body) {
     Case c{};
     Decoder decoder(body);
     c.fields(decoder);
-    if (decoder.error()) return std::unexpected(*decoder.error());
+    if (const auto& error = decoder.error()) return std::unexpected(*error);
     return Message(std::move(c));
 }
 
