@@ -71,11 +71,11 @@ void MirlConnection::write(Bytes frame) {
 }
 
 void MirlConnection::receiveNext() {
-    connection_->receive(
-        1, maxReadBytes,
-        [self = weak_from_this()](const Bytes& bytes, bool isComplete, const std::optional<LinkError>& error) {
-            if (auto me = self.lock()) me->received(bytes, isComplete, error);
-        });
+    connection_->receive(1, maxReadBytes,
+                         [self = weak_from_this()](const Bytes& bytes, bool isComplete,
+                                                   const std::optional<LinkError>& error) {
+                             if (auto me = self.lock()) me->received(bytes, isComplete, error);
+                         });
 }
 
 void MirlConnection::received(const Bytes& bytes, bool isComplete, const std::optional<LinkError>& error) {

@@ -178,8 +178,8 @@ void TlsTransport::handshake() {
 }
 
 void TlsTransport::receive(std::size_t minimum, std::size_t maximum, ReceiveHandler handler) {
-    receive_ = PendingReceive{std::max<std::size_t>(minimum, 1), std::max<std::size_t>(maximum, 1),
-                              std::move(handler), {}, 0};
+    receive_ = PendingReceive{
+        std::max<std::size_t>(minimum, 1), std::max<std::size_t>(maximum, 1), std::move(handler), {}, 0};
     // Asked for from inside the last read's handler, as a rule: going on later keeps the stack flat.
     if (state_ == State::ready) schedulePump();
 }
