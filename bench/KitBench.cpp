@@ -111,7 +111,7 @@ double mirlConnectionRate() {
 
     hostQueue.sync([&] {
         listener = *MirlListener::create(hostQueue, MirlConnection::listenerParameters({secret}), 0);
-        listener->onConnection = [&](std::shared_ptr<TlsTransport> transport) {
+        listener->onConnection = [&](std::shared_ptr<Transport> transport) {
             auto connection = std::make_shared<MirlConnection>(transport, hostQueue);
             connection->onMessage = [&](const Message& m) {
                 if (!m.is<msg::VideoFrame>()) return;

@@ -11,27 +11,23 @@
 
 #include "kit/base/AsioQueue.h"
 #include "kit/link/LinkParameters.h"
+#include "kit/link/Listener.h"
 #include "kit/link/TlsTransport.h"
 
 namespace mirl {
 
-class MirlListener : public std::enable_shared_from_this<MirlListener> {
+class MirlListener final : public Listener, public std::enable_shared_from_this<MirlListener> {
   public:
-    enum class State { setup, ready, failed, cancelled };
-
     /// Binds the port (0 picks a free one). Fails at once when the system refuses, e.g. a port in use.
     static std::expected<std::shared_ptr<MirlListener>, LinkError> create(AsioQueue& queue,
                                                                           LinkParameters parameters,
                                                                           std::uint16_t port);
 
-    std::function<void(std::shared_ptr<TlsTransport>)> onConnection;
-    std::function<void(State, const std::optional<LinkError>&)> onState;
-
     /// Starts accepting; `ready` follows on the queue.
-    void start();
+    void start() override;
     /// Stops accepting; on the queue the port is free again when this returns. Connections accepted
     /// already are not touched.
-    void cancel();
+    void cancel() override;
     std::uint16_t port() const { return port_; }
 
     MirlListener(AsioQueue& queue, LinkParameters parameters, asio::ip::tcp::acceptor acceptor);

@@ -51,7 +51,7 @@ int interfaceGoesDown() {
     std::vector<std::shared_ptr<MirlConnection>> accepted;
     host.sync([&] {
         listener = *MirlListener::create(host, MirlConnection::listenerParameters({secret}), 0);
-        listener->onConnection = [&](std::shared_ptr<TlsTransport> t) {
+        listener->onConnection = [&](std::shared_ptr<Transport> t) {
             accepted.push_back(std::make_shared<MirlConnection>(t, host));
             accepted.back()->start();
         };

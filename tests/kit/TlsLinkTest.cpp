@@ -87,7 +87,7 @@ class Host {
             ASSERT_TRUE(made) << made.error().description;
             listener_ = *made;
             port_ = listener_->port();
-            listener_->onConnection = [this](std::shared_ptr<TlsTransport> transport) {
+            listener_->onConnection = [this](std::shared_ptr<Transport> transport) {
                 if (handshakeOnly_) {
                     transport->start();
                     stalled_.push_back(std::move(transport));
@@ -117,7 +117,7 @@ class Host {
 
   private:
     const bool handshakeOnly_;
-    std::vector<std::shared_ptr<TlsTransport>> stalled_;
+    std::vector<std::shared_ptr<Transport>> stalled_;
     AsioQueue queue_;
     std::shared_ptr<MirlListener> listener_;
     std::vector<std::shared_ptr<MirlConnection>> connections_;

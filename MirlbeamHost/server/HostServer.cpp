@@ -1,0 +1,134 @@
+// The server object: its operations for the shell, and the steps that every part of it shares.
+
+#include "MirlbeamHost/server/HostServer.h"
+
+#include "kit/base/Log.h"
+
+namespace mirl {
+namespace {
+
+spdlog::logger& serverLog() {
+    return log("server");
+}
+
+}  // namespace
+
+HostServer::HostServer(Services services) : queue_(services.queue), services_(std::move(services)) {}
+
+HostServer::~HostServer() = default;
+
+std::expected<void, std::string> HostServer::start() {
+    auto phones = PairedPhones::open(services_.supportFolder);
+    if (!phones) return std::unexpected(phones.error());
+    std::expected<void, std::string> result;
+    queue_.sync([&] {
+        phones_ = std::move(*phones);
+        if (auto listening = startListening(); !listening)
+            result = std::unexpected(listening.error().description);
+    });
+    return result;
+}
+
+bool HostServer::isPaused() const {
+    return services_.defaults.boolean("isPaused");
+}
+
+void HostServer::setSharing(bool on) {
+    queue_.sync([this, on] {
+        if (on == !isPaused()) return;
+        services_.defaults.setBoolean("isPaused", !on);
+        serverLog().info("sharing {}", on ? "on" : "off");
+        if (!on) {
+            offered_.reset();
+            if (client_) {
+                clientMuted_ = true;
+                client_->send(msg::SharingOff{});
+                cancelLater(client_);
+            }
+            for (auto& waiting : silent_) waiting->connection().cancel();  // Each leaves on its close report.
+        }
+        relistenAttempts_ = 0;
+        relisten();
+    });
+}
+
+void HostServer::offer(std::optional<PairingSecret> secret) {
+    queue_.async([this, secret = std::move(secret)]() mutable {
+        offered_ = std::move(secret);
+        relisten();
+    });
+}
+
+void HostServer::setAwayStatus(AwayStatus status) {
+    queue_.async([this, status = std::move(status)] {
+        awayStatus_ = status;
+        if (client_ && !clientMuted_) client_->send(msg::AwayStatus{status});
+    });
+}
+
+void HostServer::forget(const std::string& deviceID) {
+    queue_.async([this, deviceID] {
+        if (phones_) {
+            if (auto removed = phones_->remove(deviceID); !removed) {
+                report("Couldn't forget that device: " + removed.error());
+                return;
+            }
+        }
+        serverLog().info("forgot a phone");
+        if (client_ && clientID_ == deviceID) {
+            clientMuted_ = true;
+            client_->connection().cancel();
+        }
+        relisten();
+    });
+}
+
+void HostServer::disconnect() {
+    queue_.async([this] {
+        if (client_) client_->connection().cancel();
+    });
+}
+
+void HostServer::stop() {
+    queue_.sync([this] {
+        if (listener_) {
+            listener_->onState = nullptr;
+            listener_->cancel();
+        }
+        services_.advertiser.withdraw();
+        reset();
+    });
+}
+
+std::vector<PairedPhone> HostServer::pairedPhones() {
+    std::vector<PairedPhone> phones;
+    queue_.sync([&] {
+        if (phones_) phones = phones_->phones();
+    });
+    return phones;
+}
+
+std::optional<std::string> HostServer::hostID() {
+    std::optional<std::string> id;
+    queue_.sync([&] {
+        if (phones_) id = phones_->hostID();
+    });
+    return id;
+}
+
+void HostServer::reset() {
+    MIRL_ASSERT_ON(queue_);
+    ++openRequest_;
+}
+
+std::string HostServer::statusText() const {
+    if (isPaused()) return "Sharing is off";
+    if (phones_ && !phones_->phones().empty()) return "Waiting for an iPhone or iPad";
+    return "No iPhone or iPad paired yet";
+}
+
+void HostServer::report(const std::string& status) {
+    if (onStatus) onStatus(status);
+}
+
+}  // namespace mirl

@@ -1,0 +1,86 @@
+#include "MirlbeamHost/shell/AppDelegate.h"
+
+#include <QIcon>
+
+#include "kit/base/Log.h"
+#include "kit/link/MirlListener.h"
+
+namespace mirl {
+namespace {
+
+constexpr const char* keepAwakeReason = "An iPhone can connect at any time";
+
+}  // namespace
+
+AppDelegate::AppDelegate(Services services)
+    : services_(std::move(services)),
+      server_(HostServer::Services{
+          serverQueue_,
+          [this](LinkParameters parameters,
+                 std::uint16_t port) -> std::expected<std::shared_ptr<Listener>, LinkError> {
+              auto made = MirlListener::create(serverQueue_, std::move(parameters), port);
+              if (!made) return std::unexpected(made.error());
+              return std::shared_ptr<Listener>(*made);
+          },
+          services_.defaults, services_.advertiser, services_.computerName, services_.supportFolder}) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::didFinishLaunching() {
+    installTrayIcon();
+    setKeepAwake(!services_.defaults.boolean("isPaused"));
+    server_.onStatus = [this](const std::string& status) {
+        main_.async(lifetime_([this, status] { statusChanged(status); }));
+    };
+    server_.onPaired = [this](const std::string&) { main_.async(lifetime_([this] { pairing_.close(); })); };
+    if (auto started = server_.start(); !started) {
+        statusChanged("Could not start: " + started.error());
+        return;
+    }
+    if (server_.pairedPhones().empty() && !services_.defaults.boolean("isPaused")) startPairing();
+}
+
+void AppDelegate::willTerminate() {
+    pairing_.close();
+    server_.stop();
+    awake_.reset();
+}
+
+void AppDelegate::anotherStart() {
+    log("shell").info("started again; this copy goes on");
+    if (pairing_.window()) {
+        pairing_.window()->raise();
+        pairing_.window()->activateWindow();
+    }
+}
+
+void AppDelegate::startPairing() {
+    server_.setSharing(true);
+    setKeepAwake(true);
+    auto secret = PairingSecret::random();
+    pairing_.show(secret, [this] { server_.offer(std::nullopt); });
+    server_.offer(secret);
+}
+
+void AppDelegate::setKeepAwake(bool on) {
+    awake_.reset();
+    if (on) awake_ = services_.sleep.blockIdleSleep(keepAwakeReason);
+}
+
+void AppDelegate::installTrayIcon() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        log("shell").info("no system tray: start the program again to reach it");
+        return;
+    }
+    tray_ = std::make_unique<QSystemTrayIcon>(QIcon(":/icons/tray.svg"));
+    tray_->setToolTip("Mirlbeam");
+    tray_->show();
+}
+
+void AppDelegate::statusChanged(const std::string& status) {
+    status_ = status;
+    log("shell").info("status: {}", status);
+    if (tray_) tray_->setToolTip(QString::fromStdString("Mirlbeam: " + status));
+}
+
+}  // namespace mirl

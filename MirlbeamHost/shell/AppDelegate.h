@@ -1,0 +1,64 @@
+#pragma once
+// The host program's owner of everything long-lived: the server and its queue, the pairing window and
+// the tray icon. It runs the launch sequence, keeps the computer awake while devices may connect and
+// stops the server in order when the program ends.
+//
+// Threads: the main thread. Callbacks from the server's queue hop here before they touch anything.
+
+#include <QSystemTrayIcon>
+#include <filesystem>
+#include <memory>
+
+#include "MirlbeamHost/server/HostServer.h"
+#include "MirlbeamHost/shell/MainQueue.h"
+#include "MirlbeamHost/shell/PairingWindow.h"
+#include "kit/base/AsioQueue.h"
+#include "platform/SleepInhibitor.h"
+
+namespace mirl {
+
+class AppDelegate {
+  public:
+    /// What the program needs of the desktop, made by `main`.
+    struct Services {
+        platform::Defaults& defaults;
+        platform::Advertiser& advertiser;
+        platform::SleepInhibitor& sleep;
+        std::function<std::optional<std::string>()> computerName;
+        std::filesystem::path supportFolder;
+    };
+
+    explicit AppDelegate(Services services);
+    ~AppDelegate();
+
+    /// The launch sequence: tray icon, keep-awake, the server's callbacks, and the server's start.
+    void didFinishLaunching();
+    /// Stops the server; returns when the listener and everything the device did have ended.
+    void willTerminate();
+    /// Another start of the program was handed to this one.
+    void anotherStart();
+
+    /// Switches sharing on, offers a new secret and shows it.
+    void startPairing();
+    void setKeepAwake(bool on);
+
+    HostServer& server() { return server_; }
+    PairingWindow& pairing() { return pairing_; }
+    const std::string& status() const { return status_; }
+
+  private:
+    void installTrayIcon();
+    void statusChanged(const std::string& status);
+
+    Services services_;
+    MainQueue main_;
+    AsioQueue serverQueue_{"mirlbeam.server"};
+    HostServer server_;
+    PairingWindow pairing_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    std::unique_ptr<platform::SleepInhibitor::Token> awake_;
+    std::string status_;
+    Lifetime lifetime_;
+};
+
+}  // namespace mirl

@@ -1,0 +1,348 @@
+// The server's rules for pairing, admission and the admitted device, on a manual clock and a scripted
+// listener: every wait is exact and nothing touches the network.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "MirlbeamHost/server/HostServer.h"
+#include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/ManualQueue.h"
+
+namespace mirl {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The messages in a stream of frames.
+std::vector<Message> messagesIn(const std::vector<test::FakeTransport::Send>& sends) {
+    FrameDecoder decoder;
+    std::vector<Message> out;
+    for (const auto& send : sends) {
+        auto payloads = decoder.feed(send.bytes);
+        if (!payloads) break;
+        for (const auto& payload : *payloads)
+            if (auto m = Message::decode(payload)) out.push_back(*m);
+    }
+    return out;
+}
+
+struct Device {
+    std::shared_ptr<test::FakeTransport> transport;
+    std::vector<Message> received() const { return messagesIn(transport->sends); }
+    template <class Case>
+    std::vector<Case> receivedOf() const {
+        std::vector<Case> out;
+        for (const auto& m : received())
+            if (const auto* c = m.as<Case>()) out.push_back(*c);
+        return out;
+    }
+    bool cancelled() const { return transport->cancels > 0; }
+};
+
+class HostServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::path(::testing::TempDir()) /
+                 ("host-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        server = std::make_unique<HostServer>(HostServer::Services{
+            queue,
+            [this](LinkParameters parameters,
+                   std::uint16_t) -> std::expected<std::shared_ptr<Listener>, LinkError> {
+                if (refuseListening) return std::unexpected(*refuseListening);
+                listeners.push_back(std::make_shared<test::FakeListener>(std::move(parameters)));
+                return listeners.back();
+            },
+            defaults, advertiser, [] { return std::optional<std::string>("Test Host"); }, folder});
+        server->onStatus = [this](const std::string& s) { statuses.push_back(s); };
+        server->onPaired = [this](const std::string& s) { paired.push_back(s); };
+    }
+    void TearDown() override {
+        server.reset();
+        fs::remove_all(folder);
+    }
+
+    void start() {
+        ASSERT_TRUE(server->start());
+        listener().report(Listener::State::ready);
+    }
+    test::FakeListener& listener() { return *listeners.back(); }
+
+    Device connect() {
+        Device device{listener().accept()};
+        device.transport->report(Transport::State::ready);
+        queue.runReady();
+        return device;
+    }
+    void say(Device& device, const Message& message) {
+        device.transport->deliver(message.framed());
+        queue.runReady();
+    }
+    Device hello(const std::optional<PairingSecret>& secret, const std::string& name = "Phone",
+                 const std::string& deviceID = "phone-1") {
+        Device device = connect();
+        say(device,
+            msg::Hello{{name, 2, deviceID, secret ? std::optional(secret->proof()) : std::nullopt, {}}});
+        return device;
+    }
+    /// Pairs a device through an offered secret and returns it, admitted.
+    Device pair(const PairingSecret& secret, const std::string& name, const std::string& deviceID) {
+        server->offer(secret);
+        queue.runReady();
+        listener().report(Listener::State::ready);
+        return hello(secret, name, deviceID);
+    }
+    bool hasKey(const test::FakeListener& l, const PairingSecret& s) {
+        return l.parameters.tls->keyFor(s.id());
+    }
+
+    test::ManualQueue queue;
+    test::FakeDefaults defaults;
+    test::FakeAdvertiser advertiser;
+    std::vector<std::shared_ptr<test::FakeListener>> listeners;
+    std::optional<LinkError> refuseListening;
+    fs::path folder;
+    std::unique_ptr<HostServer> server;
+    std::vector<std::string> statuses;
+    std::vector<std::string> paired;
+};
+
+TEST_F(HostServerTest, ListensWithAKeyNobodyHoldsAndAdvertisesItself) {
+    EXPECT_TRUE(server->pairedPhones().empty());
+    EXPECT_FALSE(server->hostID());
+    start();
+    ASSERT_EQ(listeners.size(), 1u);
+    EXPECT_TRUE(listener().started);
+    EXPECT_TRUE(listener().parameters.ipv4Only);
+    EXPECT_EQ(statuses.back(), "No iPhone or iPad paired yet");
+
+    auto id = server->hostID();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->size(), 36u);
+    EXPECT_EQ(*id, [&] {
+        std::string up = *id;
+        for (auto& c : up) c = char(std::toupper(c));
+        return up;
+    }());
+    ASSERT_TRUE(advertiser.published);
+    EXPECT_EQ(advertiser.published->name, "Test Host");
+    EXPECT_EQ(advertiser.published->type, "_mirlbeam._tcp");
+    EXPECT_EQ(advertiser.published->port, 47800);
+    EXPECT_EQ(advertiser.published->txt.at("id"), *id);
+
+    Device stranger = hello(PairingSecret::random());
+    auto hellos = stranger.receivedOf<msg::Hello>();
+    ASSERT_EQ(hellos.size(), 1u);
+    EXPECT_EQ(hellos[0].hello, (Hello{"Test Host", 2, *id, std::nullopt, std::nullopt}));
+    auto errors = stranger.receivedOf<msg::Error>();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "This device isn't paired with the Mac any more.");
+    queue.advance(299ms);
+    EXPECT_FALSE(stranger.cancelled());
+    queue.advance(1ms);
+    EXPECT_TRUE(stranger.cancelled());
+}
+
+TEST_F(HostServerTest, PairsWithTheOfferedSecretAndKnowsTheDeviceAgain) {
+    start();
+    auto secret = PairingSecret::random(), other = PairingSecret::random();
+    Device phone = pair(secret, "Ann's Phone", "ann");
+    EXPECT_TRUE(hasKey(*listeners[1], secret));
+    EXPECT_EQ(paired, std::vector<std::string>{"Ann's Phone"});
+    EXPECT_EQ(statuses.back(), "Connected to Ann's Phone");
+    auto state = phone.receivedOf<msg::PrivacyState>();
+    ASSERT_EQ(state.size(), 1u);
+    EXPECT_EQ(state[0].state, (PrivacyState{false, true}));
+    ASSERT_EQ(server->pairedPhones().size(), 1u);
+    EXPECT_EQ(server->pairedPhones()[0].secret, secret);
+
+    // The offer is used up: closing the pairing window rebuilds the keys with the paired device first.
+    server->offer(other);
+    queue.runReady();
+    server->offer(std::nullopt);
+    queue.runReady();
+    EXPECT_TRUE(hasKey(listener(), secret));
+    EXPECT_FALSE(hasKey(listener(), other));
+
+    // A second device proving the same secret matches the stored record, under its identifier.
+    phone.transport->report(Transport::State::cancelled);
+    queue.runReady();
+    EXPECT_EQ(statuses.back(), "Waiting for an iPhone or iPad");
+    Device again = hello(secret, "Ann's Tablet", "someone-else");
+    EXPECT_TRUE(again.receivedOf<msg::Error>().empty());
+    EXPECT_EQ(statuses.back(), "Connected to Ann's Tablet");
+    EXPECT_EQ(server->pairedPhones()[0].deviceID, "ann");
+    EXPECT_EQ(server->pairedPhones()[0].name, "Ann's Tablet");
+
+    // Known again after a restart of the program.
+    auto reloaded = PairedPhones::open(folder);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->phones(), server->pairedPhones());
+}
+
+TEST_F(HostServerTest, APairingThatCouldNotBeSavedIsNotAdmittedLater) {
+    start();
+    // A folder where the temporary file must go makes every save fail, even for root.
+    fs::create_directories(folder / "paired-phones.json.new" / "blocker");
+    auto secret = PairingSecret::random();
+    Device first = pair(secret, "Phone", "phone-1");
+    auto errors = first.receivedOf<msg::Error>();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.starts_with("The Mac couldn't save this pairing: ")) << errors[0].text;
+    EXPECT_TRUE(server->pairedPhones().empty());
+    EXPECT_TRUE(paired.empty());
+
+    // Still offered, still unsaved: the next try is refused for the same reason, not let in.
+    Device second = hello(secret);
+    ASSERT_EQ(second.receivedOf<msg::Error>().size(), 1u);
+    EXPECT_TRUE(second.receivedOf<msg::PrivacyState>().empty());
+
+    fs::remove_all(folder / "paired-phones.json.new");
+    Device third = hello(secret);
+    EXPECT_TRUE(third.receivedOf<msg::Error>().empty());
+    EXPECT_EQ(server->pairedPhones().size(), 1u);
+}
+
+TEST_F(HostServerTest, AFailedForgettingKeepsTheDeviceAndSaysWhy) {
+    start();
+    auto secret = PairingSecret::random();
+    Device phone = pair(secret, "Phone", "phone-1");
+    fs::create_directories(folder / "paired-phones.json.new" / "blocker");
+    server->forget("phone-1");
+    queue.runReady();
+    EXPECT_TRUE(statuses.back().starts_with("Couldn't forget that device: ")) << statuses.back();
+    EXPECT_EQ(server->pairedPhones().size(), 1u);
+    EXPECT_FALSE(phone.cancelled());
+    auto reloaded = PairedPhones::open(folder);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->phones().size(), 1u);
+}
+
+TEST_F(HostServerTest, ForgettingEndsTheVisitAndIgnoresWhatTheDeviceStillSays) {
+    start();
+    auto secret = PairingSecret::random();
+    Device phone = pair(secret, "Phone", "phone-1");
+    server->forget("phone-1");
+    queue.runReady();
+    EXPECT_TRUE(phone.cancelled());
+    EXPECT_FALSE(hasKey(listener(), secret));
+    EXPECT_TRUE(server->pairedPhones().empty());
+
+    // Its link lingers until the close report; a ping in between gets no answer.
+    say(phone, msg::Ping{clientPingBit | 5});
+    EXPECT_TRUE(phone.receivedOf<msg::Ping>().empty());
+}
+
+TEST_F(HostServerTest, SwitchingSharingOffTellsTheDeviceAndStopsListeningToIt) {
+    start();
+    Device phone = pair(PairingSecret::random(), "Phone", "phone-1");
+    say(phone, msg::Ping{clientPingBit | 1});
+    EXPECT_EQ(phone.receivedOf<msg::Ping>().size(), 1u) << "a device ping is echoed";
+
+    server->setSharing(false);
+    queue.runReady();
+    EXPECT_EQ(phone.receivedOf<msg::SharingOff>().size(), 1u);
+    EXPECT_TRUE(listener().cancelled);
+    EXPECT_FALSE(advertiser.published);
+    EXPECT_EQ(statuses.back(), "Sharing is off");
+    say(phone, msg::Ping{clientPingBit | 2});
+    EXPECT_EQ(phone.receivedOf<msg::Ping>().size(), 1u) << "nothing it says is acted on any more";
+    queue.advance(299ms);
+    EXPECT_FALSE(phone.cancelled());
+    queue.advance(1ms);
+    EXPECT_TRUE(phone.cancelled());
+
+    // The same state again does nothing at all.
+    auto before = statuses.size();
+    server->setSharing(false);
+    queue.runReady();
+    EXPECT_EQ(statuses.size(), before);
+
+    server->setSharing(true);
+    queue.runReady();
+    EXPECT_FALSE(listener().cancelled);
+    EXPECT_TRUE(advertiser.published);
+}
+
+TEST_F(HostServerTest, KeepsAtMostSixteenSilentConnectionsForTenSeconds) {
+    start();
+    std::vector<Device> silent;
+    for (int i = 0; i < 17; ++i) silent.push_back(connect());
+    EXPECT_TRUE(silent[0].cancelled()) << "the seventeenth drops the oldest";
+    for (int i = 1; i < 17; ++i) EXPECT_FALSE(silent[std::size_t(i)].cancelled());
+
+    // A paired device still gets in.
+    auto secret = PairingSecret::random();
+    Device phone = pair(secret, "Phone", "phone-1");
+    EXPECT_EQ(statuses.back(), "Connected to Phone");
+
+    queue.advance(10s);
+    for (int i = 1; i < 17; ++i) EXPECT_TRUE(silent[std::size_t(i)].cancelled()) << i;
+    EXPECT_FALSE(phone.cancelled());
+    // A hello after its time is dropped.
+    say(silent[5], msg::Hello{{"Late", 2, "late", secret.proof(), {}}});
+    EXPECT_TRUE(silent[5].receivedOf<msg::PrivacyState>().empty());
+}
+
+TEST_F(HostServerTest, ANewDeviceReplacesTheOldOne) {
+    start();
+    auto a = PairingSecret::random(), b = PairingSecret::random();
+    Device first = pair(a, "First", "first");
+    Device second = pair(b, "Second", "second");
+    auto replaced = first.receivedOf<msg::Replaced>();
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced[0].by, "Second");
+    queue.advance(300ms);
+    EXPECT_TRUE(first.cancelled());
+    first.transport->report(Transport::State::cancelled);
+    queue.runReady();
+    EXPECT_EQ(statuses.back(), "Connected to Second") << "the old link's end does not touch the new one";
+
+    // The same device again: no "replaced", but the old link still goes.
+    Device secondAgain = hello(b, "Second", "second");
+    EXPECT_TRUE(second.receivedOf<msg::Replaced>().empty());
+    queue.advance(300ms);
+    EXPECT_TRUE(second.cancelled());
+    EXPECT_FALSE(secondAgain.cancelled());
+}
+
+TEST_F(HostServerTest, RetriesAFailingListenerAndSaysSoFromTheSixthTime) {
+    start();
+    for (int failure = 1; failure <= 5; ++failure) {
+        listener().report(Listener::State::failed, LinkError::posix(EADDRINUSE));
+        queue.advance(500ms);
+    }
+    EXPECT_EQ(statuses.back(), "No iPhone or iPad paired yet") << "five failures show no text";
+    listener().report(Listener::State::failed, LinkError::posix(EADDRINUSE));
+    EXPECT_TRUE(statuses.back().starts_with("Can't accept connections: ")) << statuses.back();
+
+    // A listener the system refuses outright counts too; after the twentieth failure none is planned.
+    refuseListening = LinkError::posix(EADDRINUSE);
+    auto made = listeners.size();
+    queue.advance(60s);
+    EXPECT_EQ(listeners.size(), made);
+    EXPECT_EQ(queue.pending(), 0u);
+}
+
+TEST_F(HostServerTest, ADamagedStoreStopsTheStartAndIsLeftAlone) {
+    fs::create_directories(folder);
+    const std::string damaged = R"({"hostID":"X","phones":[{"name":"n"}]})";
+    {
+        std::ofstream(folder / "paired-phones.json") << damaged;
+    }
+    auto started = server->start();
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().find("damaged"), std::string::npos) << started.error();
+    std::ifstream in(folder / "paired-phones.json");
+    std::string still((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(still, damaged);
+    EXPECT_TRUE(listeners.empty());
+}
+
+}  // namespace
+}  // namespace mirl
