@@ -80,7 +80,6 @@ void AppDelegate::installTrayIcon() {
 void AppDelegate::statusChanged(const std::string& status) {
     status_ = status;
     log("shell").info("status: {}", status);
-    if (tray_) tray_->setToolTip(QString::fromStdString("Mirlbeam: " + status));
 }
 
 }  // namespace mirl
