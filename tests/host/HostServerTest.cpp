@@ -11,6 +11,7 @@
 #include "MirlbeamHost/server/HostServer.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/ManualQueue.h"
+#include "tests/fakes/TempFolder.h"
 
 namespace mirl {
 namespace {
@@ -46,10 +47,7 @@ struct Device {
 class HostServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder = fs::path(::testing::TempDir()) /
-                 ("host-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
+        folder = temp / "support";
         server = std::make_unique<HostServer>(HostServer::Services{
             queue,
             [this](LinkParameters parameters,
@@ -62,10 +60,7 @@ class HostServerTest : public ::testing::Test {
         server->onStatus = [this](const std::string& s) { statuses.push_back(s); };
         server->onPaired = [this](const std::string& s) { paired.push_back(s); };
     }
-    void TearDown() override {
-        server.reset();
-        fs::remove_all(folder);
-    }
+    void TearDown() override { server.reset(); }
 
     void start() {
         ASSERT_TRUE(server->start());
@@ -106,6 +101,7 @@ class HostServerTest : public ::testing::Test {
     test::FakeAdvertiser advertiser;
     std::vector<std::shared_ptr<test::FakeListener>> listeners;
     std::optional<LinkError> refuseListening;
+    test::TempFolder temp;
     fs::path folder;
     std::unique_ptr<HostServer> server;
     std::vector<std::string> statuses;

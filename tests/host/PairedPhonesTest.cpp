@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "MirlbeamHost/server/PairedPhones.h"
+#include "tests/fakes/TempFolder.h"
 
 namespace mirl {
 namespace {
@@ -14,14 +15,7 @@ namespace fs = std::filesystem;
 
 class PairedPhonesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        root = fs::path(::testing::TempDir()) /
-               ("phones-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        folder = root / "share" / "Mirlbeam";
-    }
-    void TearDown() override { fs::remove_all(root); }
+    void SetUp() override { folder = temp / "share" / "Mirlbeam"; }
 
     static unsigned mode(const fs::path& p) {
         struct stat st{};
@@ -36,7 +30,8 @@ class PairedPhonesTest : public ::testing::Test {
         return {name, id, PairingSecret::random(), {1.5}, {2.25}};
     }
 
-    fs::path root, folder;
+    test::TempFolder temp;
+    fs::path folder;
 };
 
 TEST_F(PairedPhonesTest, FirstRunMakesAPrivateFolderAndFile) {
