@@ -11,7 +11,7 @@
 namespace mirl::platform {
 
 class Advertiser {
-public:
+  public:
     struct Service {
         std::string name;  ///< Shown to people; renamed by the daemon's rules on a collision.
         std::string type;  ///< Such as "_mirlbeam._tcp".

@@ -10,7 +10,7 @@
 namespace mirl::platform {
 
 class Defaults {
-public:
+  public:
     virtual ~Defaults() = default;
     virtual bool boolean(std::string_view key) const = 0;
     virtual void setBoolean(std::string_view key, bool value) = 0;

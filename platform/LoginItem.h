@@ -9,7 +9,7 @@
 namespace mirl::platform {
 
 class LoginItem {
-public:
+  public:
     virtual ~LoginItem() = default;
     virtual bool isEnabled() const = 0;
     /// Registers or removes the program's login entry; the error says why it could not.

@@ -9,7 +9,7 @@
 namespace mirl::platform {
 
 class SingleInstance {
-public:
+  public:
     virtual ~SingleInstance() = default;
     /// True when this process is the one copy; `onAnotherStart` then runs on the main thread each
     /// time the program is started again. False when another copy runs and was told.

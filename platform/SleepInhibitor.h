@@ -10,10 +10,10 @@
 namespace mirl::platform {
 
 class SleepInhibitor {
-public:
+  public:
     /// Held while idle sleep is blocked; destroying it lets the computer sleep again.
     class Token {
-    public:
+      public:
         virtual ~Token() = default;
     };
 

@@ -1,7 +1,6 @@
 // The program's entry: checks for a display, makes sure only one copy runs, builds the desktop's
 // services and hands them to the application delegate.
 
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -15,25 +14,17 @@
 #include "MirlbeamHost/server/PairedPhones.h"
 #include "MirlbeamHost/shell/AppDelegate.h"
 #include "kit/base/Log.h"
-#include "platform/linux/Services.h"
-
-namespace {
-
-/// Whether an X server answers at $DISPLAY. Checked before the toolkit, which would abort without one.
-bool hasDisplay() {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) return false;
-    Display* display = XOpenDisplay(name);
-    if (!display) return false;
-    XCloseDisplay(display);
-    return true;
-}
-
-}  // namespace
+#include "platform/ComputerName.h"
+#include "platform/DisplayCheck.h"
+#include "platform/linux/avahi/AvahiAdvertiser.h"
+#include "platform/linux/dbus/ComputerName.h"
+#include "platform/linux/dbus/LogindSleepInhibitor.h"
+#include "platform/linux/qt/QtDefaults.h"
+#include "platform/linux/qt/QtSingleInstance.h"
 
 int main(int argc, char** argv) {
-    if (!hasDisplay()) {
-        std::fprintf(stderr, "mirlbeam: no X display to show its windows on (is DISPLAY set?)\n");
+    if (auto problem = mirl::platform::displayProblem()) {
+        std::fprintf(stderr, "mirlbeam: %s\n", problem->c_str());
         return 2;
     }
     // SIGTERM and SIGINT end the program in order: they are read from a descriptor on the main thread,
@@ -43,7 +34,7 @@ int main(int argc, char** argv) {
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGINT);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    int signals = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+    int endingSignals = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Mirlbeam");
@@ -51,21 +42,26 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(":/icons/app.svg"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto services = mirl::platform::makeLinuxServices();
     mirl::AppDelegate* delegate = nullptr;
-    if (!services->singleInstance().claim([&] {
+    mirl::platform::QtSingleInstance single;
+    if (!single.claim([&] {
             if (delegate) delegate->anotherStart();
-        }))
+        })) {
+        std::fprintf(stderr, "mirlbeam: already running; showed the running copy\n");
         return 0;
+    }
 
-    mirl::AppDelegate app({services->defaults(), services->advertiser(), services->sleepInhibitor(),
-                           [] { return mirl::platform::computerName(); }, mirl::applicationSupportFolder()});
+    mirl::platform::QtDefaults defaults;
+    mirl::platform::AvahiAdvertiser advertiser;
+    mirl::platform::LogindSleepInhibitor sleep;
+    mirl::AppDelegate app({defaults, advertiser, sleep, [] { return mirl::platform::computerName(); },
+                           mirl::applicationSupportFolder()});
     delegate = &app;
 
-    QSocketNotifier onSignal(signals, QSocketNotifier::Read);
+    QSocketNotifier onSignal(endingSignals, QSocketNotifier::Read);
     QObject::connect(&onSignal, &QSocketNotifier::activated, [&] {
         signalfd_siginfo info{};
-        while (::read(signals, &info, sizeof info) == sizeof info) {
+        while (::read(endingSignals, &info, sizeof info) == sizeof info) {
         }
         mirl::log("shell").info("asked to end");
         QApplication::quit();
@@ -74,6 +70,6 @@ int main(int argc, char** argv) {
 
     app.didFinishLaunching();
     int status = QApplication::exec();
-    ::close(signals);
+    ::close(endingSignals);
     return status;
 }

@@ -1,6 +1,13 @@
 #pragma once
-// The program's log: standard error, one named logger per category ("server", "display", ...).
-// Outside text is always an argument, never the format: log("server").info("told the phone: {}", text).
+// The program's log: lines on standard error, each marked with the category of the part that wrote
+// it ("server", "display", ...).
+//
+// Threads: any. A category's logger is made on its first use and lives until the process ends, so
+// code that runs during exit may still log.
+//
+// Text from outside is an argument, never the format: `log("server").info("paired with {}", name)`.
+// The format must be known at compile time, which the compiler checks; a lone string is written as
+// it is.
 
 #include <spdlog/logger.h>
 
@@ -8,7 +15,7 @@
 
 namespace mirl {
 
-/// The logger of a category, made on first use. Thread-safe.
+/// The logger of `category`: the same object on every call.
 spdlog::logger& log(std::string_view category);
 
 }  // namespace mirl

@@ -1,0 +1,57 @@
+#include "platform/linux/dbus/SdBus.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/linux/Posix.h"
+
+namespace mirl::platform {
+namespace {
+
+constexpr const char* defaultSystemBus = "unix:path=/run/dbus/system_bus_socket";
+
+std::uint64_t microseconds(std::chrono::steady_clock::duration duration) {
+    return static_cast<std::uint64_t>(
+        std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count()));
+}
+
+}  // namespace
+
+std::string BusError::text(int code) const {
+    if (sd_bus_error_is_set(&error_)) return error_.message ? error_.message : error_.name;
+    return errorText(code < 0 ? -code : code);
+}
+
+std::expected<Bus, std::string> openSystemBus(std::chrono::milliseconds timeout) {
+    sd_bus* made = nullptr;
+    if (int r = sd_bus_new(&made); r < 0) return std::unexpected(errorText(-r));
+    Bus bus(made);
+    // The same address as sd_bus_open_system's, which would send its greeting with the library's
+    // long default timeout before this one could be set.
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");  // NOLINT(concurrency-mt-unsafe)
+    if (int r = sd_bus_set_address(bus.get(), address && *address ? address : defaultSystemBus); r < 0)
+        return std::unexpected(errorText(-r));
+    sd_bus_set_bus_client(bus.get(), 1);
+    sd_bus_set_method_call_timeout(bus.get(), microseconds(timeout));
+    if (int r = sd_bus_start(bus.get()); r < 0) return std::unexpected("no system bus: " + errorText(-r));
+
+    // Waiting for the greeting ourselves bounds it: sd-bus would wait for it without a limit.
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int ready = sd_bus_is_ready(bus.get());
+        if (ready > 0) return bus;
+        if (ready < 0) return std::unexpected("the system bus failed: " + errorText(-ready));
+        int processed = sd_bus_process(bus.get(), nullptr);
+        if (processed < 0) return std::unexpected("the system bus failed: " + errorText(-processed));
+        if (processed > 0) continue;
+        auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero())
+            return std::unexpected(std::string("the system bus did not answer"));
+        if (int r = sd_bus_wait(bus.get(), microseconds(left)); r < 0 && r != -EINTR)
+            return std::unexpected("the system bus failed: " + errorText(-r));
+    }
+}
+
+}  // namespace mirl::platform

@@ -1,0 +1,44 @@
+#pragma once
+// Owners for sd-bus objects, and a connection to the system bus that gives up quickly instead of
+// waiting for a bus that does not answer.
+
+#include <systemd/sd-bus.h>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+
+namespace mirl::platform {
+
+struct BusClose {
+    void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
+};
+using Bus = std::unique_ptr<sd_bus, BusClose>;
+
+struct BusMessageUnref {
+    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+using BusMessage = std::unique_ptr<sd_bus_message, BusMessageUnref>;
+
+/// The error that a call fills in, freed with it.
+class BusError {
+  public:
+    BusError() = default;
+    BusError(const BusError&) = delete;
+    BusError& operator=(const BusError&) = delete;
+    ~BusError() { sd_bus_error_free(&error_); }
+
+    sd_bus_error* get() { return &error_; }
+    /// The bus's message for the failed call, else the system's text for `code`.
+    std::string text(int code) const;
+
+  private:
+    sd_bus_error error_{};  // SD_BUS_ERROR_NULL, without its C compound literal.
+};
+
+/// A client of the system bus, greeted and ready; each call on it waits at most `timeout`. The
+/// error says why there is none: no bus, or one that did not answer within `timeout`.
+std::expected<Bus, std::string> openSystemBus(std::chrono::milliseconds timeout);
+
+}  // namespace mirl::platform
