@@ -269,7 +269,7 @@ class MiniHost {
             auto made = MirlListener::create(queue_, MirlConnection::listenerParameters({secret}), 47800);
             if (!made) throw std::runtime_error(made.error().description);
             listener_ = *made;
-            listener_->onConnection = [this](std::shared_ptr<TlsTransport> transport) {
+            listener_->onConnection = [this](std::shared_ptr<Transport> transport) {
                 auto connection = std::make_shared<MirlConnection>(std::move(transport), queue_);
                 connection->onMessage = [this, link = connection.get()](const Message& message) {
                     if (auto* hello = message.as<msg::Hello>(); hello && secret_.verify(hello->hello.proof)) {
