@@ -389,6 +389,13 @@ ExitStatus TestDesktop::run(const Argv& argv, Duration timeout) {
     return runToEnd(argv, environment(), nextLog(argv.at(0)), folder_ / "home", timeout);
 }
 
+TestDesktop::Outcome TestDesktop::capture(const Argv& argv, Duration timeout) {
+    auto log = nextLog(argv.at(0));
+    auto status = runToEnd(argv, environment(), log, folder_ / "home", timeout);
+    std::ifstream in(log, std::ios::binary);
+    return {status, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
 void TestDesktop::screenshot(const fs::path& png) {
     auto status = run({"import", "-window", "root", png.string()});
     if (!status.succeeded() || !fs::exists(png))

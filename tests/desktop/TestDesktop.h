@@ -87,6 +87,13 @@ class TestDesktop {
     Process& launchProgram(const Argv& arguments = {}, const Environment& extra = {});
     /// Runs a short command of this desktop to its end (an xprop, an xdotool).
     ExitStatus run(const Argv& argv, Duration timeout = 10s);
+    /// Like `run`, also giving what the command printed.
+    struct Outcome {
+        ExitStatus status;
+        std::string output;
+        bool succeeded() const { return status.succeeded(); }
+    };
+    Outcome capture(const Argv& argv, Duration timeout = 10s);
 
     /// A PNG of the whole screen. Throws when it could not be taken.
     void screenshot(const std::filesystem::path& png);

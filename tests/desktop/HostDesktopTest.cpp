@@ -1,0 +1,256 @@
+// The real host program on a real desktop, worked as a person and a device would: the pairing window's
+// QR image read from the screen pairs a device, which is known again after a restart.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "MirlbeamHost/server/PairedPhones.h"
+#include "kit/link/PairingSecret.h"
+#include "tests/desktop/Person.h"
+#include "tests/desktop/ScriptedDevice.h"
+#include "tests/desktop/TestDesktop.h"
+
+namespace mirl::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* pairingTitle = "Pair an iPhone or iPad";
+const HostPort host{"127.0.0.1", 47800};
+
+/// The pairing secret that the QR image on the screen stands for.
+std::optional<PairingSecret> secretOnScreen(TestDesktop& desktop) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto png = desktop.folder() / ("screen-" + std::to_string(attempt) + ".png");
+        desktop.screenshot(png);
+        auto scan = desktop.capture({"zbarimg", "--quiet", "--raw", png.string()});
+        // The reader may say more than the code (about buses it could not reach); the code is one line.
+        if (auto at = scan.output.find("MIRLBEAM1:"); scan.succeeded() && at != std::string::npos)
+            return PairingSecret::fromCode(scan.output.substr(at, scan.output.find('\n', at) - at));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+}
+
+/// A device connected to the host once the host listens; nothing if it never does.
+std::unique_ptr<ScriptedDevice> connectWhenListening(const PairingSecret& secret, Duration patience = 10s) {
+    auto until = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < until) {
+        auto device = std::make_unique<ScriptedDevice>(host, secret);
+        if (device->connect(2s)) return device;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+}
+
+bool admitted(ScriptedDevice& device) {
+    return device.waitFor<msg::PrivacyState>(5s).has_value();
+}
+
+fs::path supportFolderOf(TestDesktop& desktop) {
+    return fs::path(desktop.environment().at("XDG_DATA_HOME")) / "Mirlbeam";
+}
+fs::path storeOf(TestDesktop& desktop) {
+    return supportFolderOf(desktop) / "paired-phones.json";
+}
+
+TEST(Host, PairsFromTheQrImageAndKnowsTheDeviceAfterARestart) {
+    TestDesktop desktop;
+    Process& first = desktop.launchProgram();
+    auto window = desktop.waitForWindow(pairingTitle, 10s);
+    ASSERT_TRUE(window) << first.output();
+    desktop.screenshot(TestDesktop::screenshotFolder() / "pairing-window.png");
+    EXPECT_FALSE(desktop.trayIcons().empty()) << "the tray icon is there";
+
+    auto secret = secretOnScreen(desktop);
+    ASSERT_TRUE(secret) << "no pairing code in the QR image";
+    ScriptedDevice device(host, *secret);
+    ASSERT_TRUE(device.connect());
+    device.hello("Test Phone", "test-phone", secret->proof(), std::nullopt);
+    ASSERT_TRUE(admitted(device)) << first.output();
+    auto greeting = device.waitFor<msg::Hello>(1s);
+    ASSERT_TRUE(greeting);
+    EXPECT_EQ(greeting->hello.deviceID.size(), 36u) << "the host's own identifier";
+
+    // The pairing window closes once the device is paired.
+    for (int i = 0; i < 50 && desktop.waitForWindow(pairingTitle, 0ms); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(desktop.waitForWindow(pairingTitle, 0ms));
+
+    // SIGTERM ends the program in order.
+    first.signal(SIGTERM);
+    auto ended = first.wait(10s);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->succeeded()) << ended->text() << "\n" << first.output();
+    EXPECT_TRUE(device.waitForClose());
+
+    // Known again after the restart, and no pairing window now that a device is paired.
+    Process& second = desktop.launchProgram();
+    auto again = connectWhenListening(*secret);
+    ASSERT_TRUE(again) << second.output();
+    again->hello("Test Phone", "test-phone", secret->proof(), std::nullopt);
+    EXPECT_TRUE(admitted(*again)) << second.output();
+    EXPECT_FALSE(desktop.waitForWindow(pairingTitle, 500ms));
+}
+
+TEST(Host, RefusesWrongProofsAndSilentCrowdsButLetsThePairedDeviceIn) {
+    TestDesktop desktop;
+    Process& program = desktop.launchProgram();
+    ASSERT_TRUE(desktop.waitForWindow(pairingTitle, 10s)) << program.output();
+    auto secret = secretOnScreen(desktop);
+    ASSERT_TRUE(secret);
+    {
+        ScriptedDevice paired(host, *secret);
+        ASSERT_TRUE(paired.connect());
+        paired.hello("Phone", "phone", secret->proof(), std::nullopt);
+        ASSERT_TRUE(admitted(paired));
+    }
+
+    // The right key, the wrong proof: refused with a sentence.
+    ScriptedDevice forger(host, *secret);
+    ASSERT_TRUE(forger.connect());
+    forger.hello("Forger", "forger", PairingSecret::random().proof(), std::nullopt);
+    auto refusal = forger.waitFor<msg::Error>();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->text, "This device isn't paired with the Mac any more.");
+    EXPECT_TRUE(forger.waitForClose());
+
+    // Seventeen devices that say nothing: the oldest is dropped.
+    std::vector<std::unique_ptr<ScriptedDevice>> silent;
+    for (int i = 0; i < 17; ++i) {
+        silent.push_back(std::make_unique<ScriptedDevice>(host, *secret));
+        ASSERT_TRUE(silent.back()->connect());
+    }
+    EXPECT_TRUE(silent.front()->waitForClose(3s)) << "the seventeenth silent connection drops the oldest";
+    EXPECT_FALSE(silent[1]->closed());
+
+    // After two hundred more, the paired device still gets in, and a second device replaces it.
+    for (int i = 0; i < 200; ++i) {
+        silent.push_back(std::make_unique<ScriptedDevice>(host, *secret));
+        ASSERT_TRUE(silent.back()->connect());
+    }
+    ScriptedDevice phone(host, *secret);
+    ASSERT_TRUE(phone.connect());
+    phone.hello("Phone", "phone", secret->proof(), std::nullopt);
+    ASSERT_TRUE(admitted(phone)) << program.output();
+
+    // The same device again: its old link goes, without being told it was replaced.
+    ScriptedDevice phoneAgain(host, *secret);
+    ASSERT_TRUE(phoneAgain.connect());
+    phoneAgain.hello("Phone", "phone", secret->proof(), std::nullopt);
+    ASSERT_TRUE(admitted(phoneAgain));
+    EXPECT_TRUE(phone.waitForClose());
+    EXPECT_FALSE(phone.waitFor<msg::Replaced>(0ms));
+}
+
+TEST(Host, ASecondPairedDeviceReplacesTheFirst) {
+    TestDesktop desktop;
+    auto phoneSecret = PairingSecret::random(), tabletSecret = PairingSecret::random();
+    {
+        // Two devices paired in an earlier run.
+        auto store = PairedPhones::open(supportFolderOf(desktop));
+        ASSERT_TRUE(store) << store.error();
+        ASSERT_TRUE(store->add({"Phone", "phone", phoneSecret, ReferenceTime::now(), ReferenceTime::now()}));
+        ASSERT_TRUE(
+            store->add({"Tablet", "tablet", tabletSecret, ReferenceTime::now(), ReferenceTime::now()}));
+    }
+    Process& program = desktop.launchProgram();
+    auto phone = connectWhenListening(phoneSecret);
+    ASSERT_TRUE(phone) << program.output();
+    phone->hello("Phone", "phone", phoneSecret.proof(), std::nullopt);
+    ASSERT_TRUE(admitted(*phone));
+    ScriptedDevice tablet(host, tabletSecret);
+    ASSERT_TRUE(tablet.connect());
+    tablet.hello("Tablet", "tablet", tabletSecret.proof(), std::nullopt);
+    ASSERT_TRUE(admitted(tablet));
+    auto replaced = phone->waitFor<msg::Replaced>();
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->by, "Tablet");
+    EXPECT_TRUE(phone->waitForClose());
+    EXPECT_FALSE(tablet.closed());
+}
+
+TEST(Host, ACodeWhoseWindowClosedUnusedNoLongerWorks) {
+    TestDesktop desktop;
+    Process& program = desktop.launchProgram();
+    auto window = desktop.waitForWindow(pairingTitle, 10s);
+    ASSERT_TRUE(window) << program.output();
+    auto secret = secretOnScreen(desktop);
+    ASSERT_TRUE(secret);
+
+    Person person(desktop);
+    person.click(window->centreX(), window->centreY());
+    person.key("Escape");
+    for (int i = 0; i < 50 && desktop.waitForWindow(pairingTitle, 0ms); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_FALSE(desktop.waitForWindow(pairingTitle, 0ms)) << "Escape closes the pairing window";
+
+    ScriptedDevice late(host, *secret);
+    bool refused = false;
+    for (int i = 0; i < 20 && !refused; ++i) {
+        ScriptedDevice attempt(host, *secret);
+        attempt.connect(1s);
+        refused = attempt.waitForClose(1s) && attempt.closeError() && attempt.closeError()->isTls();
+    }
+    EXPECT_TRUE(refused) << "the withdrawn key fails the handshake";
+}
+
+TEST(Host, AdvertisesItselfWithItsIdentifier) {
+    TestDesktop desktop({.withSystemBus = true});
+    Process& program = desktop.launchProgram();
+    ASSERT_TRUE(desktop.waitForWindow(pairingTitle, 10s)) << program.output();
+    std::string hostID;
+    for (int i = 0; i < 50 && hostID.empty(); ++i) {
+        std::ifstream in(storeOf(desktop));
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (auto at = text.find("\"hostID\":\""); at != std::string::npos) hostID = text.substr(at + 10, 36);
+        if (hostID.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(hostID.size(), 36u);
+    bool seen = false;
+    std::string listing;
+    for (int i = 0; i < 20 && !seen; ++i) {
+        auto browse = desktop.capture({"avahi-browse", "-rpt", "_mirlbeam._tcp"}, 10s);
+        listing = browse.output;
+        seen = listing.find("\"id=" + hostID + "\"") != std::string::npos &&
+               listing.find(";47800;") != std::string::npos;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    EXPECT_TRUE(seen) << listing << "\n" << program.output();
+}
+
+TEST(Host, ADamagedStoreIsReportedAndLeftAsItIs) {
+    TestDesktop desktop;
+    fs::create_directories(storeOf(desktop).parent_path());
+    const std::string damaged = R"({"hostID": "H", "phones": [{"name": 1}]})";
+    {
+        std::ofstream(storeOf(desktop)) << damaged;
+    }
+    Process& program = desktop.launchProgram();
+    bool said = false;
+    for (int i = 0; i < 50 && !said; ++i) {
+        said = program.output().find("Could not start: ") != std::string::npos;
+        if (!said) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(said) << program.output();
+    EXPECT_TRUE(program.running()) << "the program stays, to be reached and fixed";
+    std::ifstream in(storeOf(desktop));
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), damaged);
+}
+
+TEST(Host, SaysSoInOneLineWithoutADisplay) {
+    TestDesktop desktop;
+    auto path = TestDesktop::program();
+    ASSERT_TRUE(path);
+    auto run = desktop.capture({"env", "-u", "DISPLAY", path->string()}, 10s);
+    EXPECT_FALSE(run.succeeded());
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_NE(run.output.find("DISPLAY"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace mirl::desktop
