@@ -20,7 +20,8 @@ namespace {
 constexpr double referenceEpochSeconds = 978'307'200;
 
 std::string describe(int error) {
-    return std::strerror(error);
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);  // The GNU form: the text may not be in `buffer`.
 }
 
 /// Closes a descriptor when it goes.
@@ -87,9 +88,10 @@ ReferenceTime ReferenceTime::now() {
 }
 
 std::filesystem::path applicationSupportFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* data =
+        std::getenv("XDG_DATA_HOME");  // NOLINT(concurrency-mt-unsafe): nothing sets variables.
     if (data && *data == '/') return std::filesystem::path(data) / "Mirlbeam";
-    const char* home = std::getenv("HOME");
+    const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
     return std::filesystem::path(home ? home : "/") / ".local" / "share" / "Mirlbeam";
 }
 
@@ -186,7 +188,8 @@ void PairedPhones::markConnected(const std::string& deviceID, const Text& name) 
     if (it == contents_.phones.end()) return;
     it->lastConnected = ReferenceTime::now();
     it->name = name;
-    (void)save(contents_);
+    // A device is admitted whether or not its visit could be noted on disk.
+    if (auto saved = save(contents_); !saved) return;
 }
 
 }  // namespace mirl

@@ -1,16 +1,44 @@
 #include "MirlbeamHost/shell/MainQueue.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <future>
 
 namespace mirl {
 
 MainQueue::MainQueue() = default;
 
+namespace {
+
+/// One task posted to the main thread; the event loop owns it and deletes it once delivered.
+class TaskEvent final : public QEvent {
+  public:
+    static QEvent::Type type() {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    explicit TaskEvent(Task task) : QEvent(type()), task_(std::move(task)) {}
+    void run() { task_(); }
+
+  private:
+    Task task_;
+};
+
+}  // namespace
+
+bool MainQueue::Context::event(QEvent* event) {
+    if (event->type() != TaskEvent::type()) return QObject::event(event);
+    static_cast<TaskEvent*>(event)->run();
+    return true;
+}
+
 void MainQueue::async(Task task) {
-    QMetaObject::invokeMethod(&context_, std::move(task), Qt::QueuedConnection);
+    // postEvent takes the event over and deletes it after delivery.
+    QCoreApplication::postEvent(
+        &context_, new TaskEvent(std::move(task)));  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 void MainQueue::after(Duration delay, Task task) {
@@ -26,7 +54,12 @@ void MainQueue::sync(Task task) {
         task();
         return;
     }
-    QMetaObject::invokeMethod(&context_, std::move(task), Qt::BlockingQueuedConnection);
+    std::promise<void> done;
+    async([&] {
+        task();
+        done.set_value();
+    });
+    done.get_future().wait();
 }
 
 bool MainQueue::isCurrent() const {

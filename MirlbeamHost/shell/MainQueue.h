@@ -21,7 +21,12 @@ class MainQueue final : public Queue {
     const std::string& name() const override { return name_; }
 
   private:
-    QObject context_;
+    /// Runs the posted tasks on the thread it belongs to.
+    class Context final : public QObject {
+      public:
+        bool event(QEvent* event) override;
+    };
+    Context context_;
     std::string name_ = "main";
 };
 
