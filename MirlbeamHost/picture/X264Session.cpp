@@ -38,6 +38,8 @@ constexpr int transferSrgb = 13;   ///< IEC 61966-2-1.
 constexpr int matrixBt601 = 6;     ///< SMPTE 170M.
 constexpr int limitedRange = 0;
 
+/// x264's errors are worth a line; its warnings (a buffer that ran short on a slow link) come often and
+/// tell nothing that needs doing.
 void logMessage(void*, int level, const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
@@ -45,7 +47,7 @@ void logMessage(void*, int level, const char* format, va_list arguments) {
     if (level <= X264_LOG_ERROR)
         logger.error("x264: {}", text);
     else
-        logger.warn("x264: {}", text);
+        logger.debug("x264: {}", text);
 }
 
 int kilobits(std::int64_t bitsPerSecond) {
