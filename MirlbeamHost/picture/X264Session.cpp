@@ -1,0 +1,161 @@
+#include "MirlbeamHost/picture/X264Session.h"
+
+#include <x264.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "kit/base/Log.h"
+#include "kit/wire/H264.h"
+
+namespace mirl {
+namespace {
+
+constexpr const char* preset = "superfast";
+constexpr const char* tune = "zerolatency";
+constexpr const char* profile = "high";
+constexpr int sliceThreads = 4;
+/// What the rate control counts on.
+constexpr std::uint32_t expectedFramesPerSecond = 60;
+constexpr int longestKeyframeInterval = 600;  ///< frames
+constexpr int bitsPerKilobit = 1000;
+/// The rate cap is also the buffer: one second of it.
+constexpr int bufferSeconds = 1;
+
+/// Settings measured on scrolling and typed text. Without `umh` fast scrolling falls apart; plain
+/// average-bitrate control spent thirty times as much on typing.
+constexpr std::pair<const char*, const char*> tunedOptions[] = {
+    {"crf", "23"},    {"aq-mode", "0"}, {"psy", "0"},      {"cabac", "0"},
+    {"weightp", "0"}, {"me", "umh"},    {"merange", "64"}, {"scenecut", "0"},
+};
+
+// Colour signalling, as H.264's tables number them.
+constexpr int primariesBt709 = 1;  ///< Also those of sRGB.
+constexpr int transferSrgb = 13;   ///< IEC 61966-2-1.
+constexpr int matrixBt601 = 6;     ///< SMPTE 170M.
+constexpr int limitedRange = 0;
+
+/// x264's errors are worth a line; its warnings (a buffer that ran short on a slow link) come often and
+/// tell nothing that needs doing.
+void logMessage(void*, int level, const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    auto& logger = log("encoder");
+    if (level <= X264_LOG_ERROR)
+        logger.error("x264: {}", text);
+    else
+        logger.debug("x264: {}", text);
+}
+
+int kilobits(std::int64_t bitsPerSecond) {
+    return int(std::clamp<std::int64_t>(bitsPerSecond / bitsPerKilobit, 1, INT32_MAX));
+}
+
+Bytes withoutLength(const x264_nal_t& nal) {
+    return {nal.p_payload + H264::nalLengthBytes, nal.p_payload + nal.i_payload};
+}
+
+}  // namespace
+
+void X264Session::Close::operator()(x264_t* encoder) const {
+    x264_encoder_close(encoder);
+}
+
+X264Session::X264Session(std::unique_ptr<x264_t, Close> encoder, int width, int height)
+    : encoder_(std::move(encoder)), width_(width), height_(height) {}
+
+std::expected<X264Session, std::string> X264Session::open(int width, int height, std::int64_t bitsPerSecond) {
+    if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0)
+        return std::unexpected("a picture of 4:2:0 needs even sides of at least 2 pixels");
+    x264_param_t param;
+    if (x264_param_default_preset(&param, preset, tune) < 0) return std::unexpected("unknown preset");
+    param.pf_log = logMessage;
+    param.i_log_level = X264_LOG_WARNING;
+    param.i_threads = sliceThreads;
+    param.b_sliced_threads = 1;
+    param.i_width = width;
+    param.i_height = height;
+    param.i_csp = X264_CSP_I420;
+    param.i_fps_num = expectedFramesPerSecond;
+    param.i_fps_den = 1;
+    // Timestamps for the rate control would cost a picture of delay: x264 then waits for the next one to
+    // know how long each lasts.
+    param.b_vfr_input = 0;
+    param.i_timebase_num = 1;
+    param.i_timebase_den = ticksPerSecond;
+    param.i_keyint_max = longestKeyframeInterval;
+    param.i_bframe = 0;
+    param.b_annexb = 0;
+    param.b_repeat_headers = 0;
+    param.vui.i_colorprim = primariesBt709;
+    param.vui.i_transfer = transferSrgb;
+    param.vui.i_colmatrix = matrixBt601;
+    param.vui.b_fullrange = limitedRange;
+    for (auto [name, value] : tunedOptions) {
+        if (x264_param_parse(&param, name, value) != 0)
+            return std::unexpected(std::string("the encoder does not take ") + name + "=" + value);
+    }
+    param.rc.i_vbv_max_bitrate = kilobits(bitsPerSecond);
+    param.rc.i_vbv_buffer_size = kilobits(bitsPerSecond) * bufferSeconds;
+    if (x264_param_apply_profile(&param, profile) < 0) return std::unexpected("the profile does not apply");
+
+    std::unique_ptr<x264_t, Close> encoder(x264_encoder_open(&param));
+    if (!encoder) return std::unexpected("the encoder refused the settings");
+    // Every picture's bytes must come out of the call that encodes it.
+    if (x264_encoder_maximum_delayed_frames(encoder.get()) != 0)
+        return std::unexpected("the encoder would hold pictures back");
+    return X264Session(std::move(encoder), width, height);
+}
+
+bool X264Session::setBitrate(std::int64_t bitsPerSecond) {
+    x264_param_t param;
+    x264_encoder_parameters(encoder_.get(), &param);
+    param.rc.i_vbv_max_bitrate = kilobits(bitsPerSecond);
+    param.rc.i_vbv_buffer_size = kilobits(bitsPerSecond) * bufferSeconds;
+    return x264_encoder_reconfig(encoder_.get(), &param) == 0;
+}
+
+std::optional<X264Session::ParameterSets> X264Session::parameterSets() {
+    x264_nal_t* nals = nullptr;
+    int count = 0;
+    if (x264_encoder_headers(encoder_.get(), &nals, &count) < 0) return std::nullopt;
+    std::optional<Bytes> sps, pps;
+    for (int i = 0; i < count; ++i) {
+        const auto& nal = nals[i];
+        if (nal.i_payload <= int(H264::nalLengthBytes)) continue;
+        if (nal.i_type == NAL_SPS) sps = withoutLength(nal);
+        if (nal.i_type == NAL_PPS) pps = withoutLength(nal);
+    }
+    if (!sps || !pps) return std::nullopt;
+    return ParameterSets{std::move(*sps), std::move(*pps)};
+}
+
+std::optional<X264Session::Encoded> X264Session::encode(const PixelBuffer& picture, std::int64_t ticks,
+                                                        bool keyframe) {
+    if (picture.format() != PixelFormat::i420 || picture.width() < width_ || picture.height() < height_)
+        return std::nullopt;
+    x264_picture_t in;
+    x264_picture_init(&in);
+    in.img.i_csp = X264_CSP_I420;
+    in.img.i_plane = 3;
+    for (int i = 0; i < 3; ++i) {
+        auto plane = picture.plane(i);
+        in.img.plane[i] = plane.data;
+        in.img.i_stride[i] = plane.stride;
+    }
+    in.i_pts = ticks;
+    in.i_type = keyframe ? X264_TYPE_IDR : X264_TYPE_AUTO;
+
+    x264_picture_t out;
+    x264_nal_t* nals = nullptr;
+    int count = 0;
+    int bytes = x264_encoder_encode(encoder_.get(), &nals, &count, &in, &out);
+    if (bytes <= 0 || count <= 0) return std::nullopt;
+    // The units of one picture lie one after the other in memory, each behind its length.
+    return Encoded{ByteView(nals[0].p_payload, std::size_t(bytes)), out.b_keyframe != 0};
+}
+
+}  // namespace mirl
