@@ -12,6 +12,7 @@
 #include "kit/link/PairingSecret.h"
 #include "tests/desktop/Person.h"
 #include "tests/desktop/ScriptedDevice.h"
+#include "tests/desktop/SecondHost.h"
 #include "tests/desktop/TestDesktop.h"
 
 namespace mirl::desktop {
@@ -211,16 +212,12 @@ TEST(Host, AdvertisesItselfWithItsIdentifier) {
         if (hostID.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_EQ(hostID.size(), 36u);
-    bool seen = false;
-    std::string listing;
-    for (int i = 0; i < 20 && !seen; ++i) {
-        auto browse = desktop.capture({"avahi-browse", "-rpt", "_mirlbeam._tcp"}, 10s);
-        listing = browse.output;
-        seen = listing.find("\"id=" + hostID + "\"") != std::string::npos &&
-               listing.find(";47800;") != std::string::npos;
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    EXPECT_TRUE(seen) << listing << "\n" << program.output();
+    // Seen from another computer on the network, with the identifier in its TXT record.
+    auto listing =
+        browseFromSecondHost("_mirlbeam._tcp", {"\"id=" + hostID + "\"", ";192.0.2.1;", ";47800;"});
+    EXPECT_NE(listing.find("\"id=" + hostID + "\""), std::string::npos) << listing << "\n"
+                                                                        << program.output();
+    EXPECT_NE(listing.find(";47800;"), std::string::npos) << listing;
 }
 
 TEST(Host, ADamagedStoreIsReportedAndLeftAsItIs) {
