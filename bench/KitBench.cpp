@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Measure.h"
 #include "kit/link/MirlConnection.h"
 #include "kit/link/MirlListener.h"
 #include "kit/wire/FrameDecoder.h"
@@ -28,19 +29,9 @@
 namespace mirl {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-/// The best of a few runs, which is the least disturbed by the rest of the machine.
-template <class F>
-double best(int runs, F f) {
-    double fastest = 1e30;
-    for (int i = 0; i < runs; ++i) fastest = std::min(fastest, f());
-    return fastest;
-}
+using bench::best;
+using bench::Clock;
+using bench::seconds;
 
 Bytes stream(std::size_t totalBytes, std::size_t payloadBytes) {
     Bytes out;

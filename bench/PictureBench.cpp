@@ -18,26 +18,19 @@
 
 #include "MirlbeamHost/picture/H264Encoder.h"
 #include "MirlbeamHost/picture/PictureCrop.h"
+#include "bench/Measure.h"
 
 namespace mirl {
 namespace {
 
-using BenchClock = std::chrono::steady_clock;
+using BenchClock = bench::Clock;
 constexpr int framesPerRun = 90;
 constexpr int runsPerCase = 5;
 constexpr int scrollPerFrame = 3;  ///< pixels
 constexpr auto frameInterval = std::chrono::microseconds(16'667);
 
-double seconds(BenchClock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
-
-template <class F>
-double best(int runs, F f) {
-    double fastest = 1e30;
-    for (int i = 0; i < runs; ++i) fastest = std::min(fastest, f());
-    return fastest;
-}
+using bench::best;
+using bench::seconds;
 
 std::uint32_t hash(std::uint32_t a, std::uint32_t b) {
     std::uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u;

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/linux/qt/QtDefaults.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/fakes/TempFolder.h"
 
 namespace mirl::platform {
 namespace {

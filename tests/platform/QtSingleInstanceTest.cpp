@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/linux/qt/QtSingleInstance.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/fakes/TempFolder.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 
 #include "platform/linux/xdg/XdgDirs.h"
 #include "platform/linux/xdg/XdgLoginItem.h"
-#include "tests/platform/TempFolder.h"
+#include "tests/fakes/TempFolder.h"
 
 namespace mirl::platform {
 namespace {
