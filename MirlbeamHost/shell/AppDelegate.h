@@ -54,7 +54,7 @@ class AppDelegate {
     MainQueue main_;
     AsioQueue serverQueue_{"mirlbeam.server"};
     HostServer server_;
-    PairingWindow pairing_;
+    PairingWindow pairing_{main_};
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<platform::SleepInhibitor::Token> awake_;
     std::string status_;

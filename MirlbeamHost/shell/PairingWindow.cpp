@@ -15,6 +15,8 @@
 namespace mirl {
 namespace {
 
+constexpr int windowWidth = 380;
+
 /// The QR image on a white card with rounded corners, enlarged without smoothing so that every
 /// module stays sharp.
 class QrCard final : public QWidget {
@@ -81,10 +83,7 @@ QLabel* text(const QString& content, QWidget* parent, int pointDelta, bool bold,
 
 }  // namespace
 
-PairingWindow::PairingWindow() {
-    expiry_.setSingleShot(true);
-    QObject::connect(&expiry_, &QTimer::timeout, [this] { close(); });
-}
+PairingWindow::PairingWindow(Queue& main) : main_(main) {}
 
 PairingWindow::~PairingWindow() {
     onClose_ = nullptr;
@@ -100,7 +99,7 @@ void PairingWindow::show(const PairingSecret& secret, std::function<void()> onCl
     window->setWindowTitle("Pair an iPhone or iPad");
     window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::WindowStaysOnTopHint);
-    window->setFixedWidth(380);
+    window->setFixedWidth(windowWidth);
 
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -119,7 +118,7 @@ void PairingWindow::show(const PairingSecret& secret, std::function<void()> onCl
     code->setFocusPolicy(Qt::StrongFocus);
     code->setAccessibleName("Pairing code");
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(window->font().pointSizeF() + 1);
+    mono.setPointSizeF(window->font().pointSizeF());
     code->setFont(mono);
     layout->addWidget(code);
     layout->addWidget(
@@ -127,7 +126,7 @@ void PairingWindow::show(const PairingSecret& secret, std::function<void()> onCl
              "window closes, for up to 10 minutes.",
              window, -2, false, true));
     window->adjustSize();
-    window->setFixedSize(window->sizeHint());
+    window->setFixedSize(windowWidth, window->heightForWidth(windowWidth));
 
     if (auto* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
@@ -137,7 +136,9 @@ void PairingWindow::show(const PairingSecret& secret, std::function<void()> onCl
     window->show();
     window->raise();
     window->activateWindow();
-    expiry_.start(lifetime);
+    main_.after(lifetime, lifetime_([this, shown = ++showing_] {
+                    if (shown == showing_) close();
+                }));
 }
 
 void PairingWindow::close() {
@@ -145,7 +146,7 @@ void PairingWindow::close() {
 }
 
 void PairingWindow::closed() {
-    expiry_.stop();
+    ++showing_;
     window_ = nullptr;
     if (auto callback = std::exchange(onClose_, nullptr)) callback();
 }

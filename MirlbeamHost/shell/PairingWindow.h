@@ -5,21 +5,22 @@
 // Threads: the main thread only.
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+#include "kit/base/Queue.h"
 #include "kit/link/PairingSecret.h"
 
 namespace mirl {
 
 class PairingWindow {
   public:
-    static constexpr auto lifetime = std::chrono::seconds(600);
+    static constexpr Duration lifetime = std::chrono::seconds(600);
     static constexpr int qrSide = 220;
 
-    PairingWindow();
+    /// `main` is the main thread's queue; its clock times the window's life.
+    explicit PairingWindow(Queue& main);
     ~PairingWindow();
 
     /// Opens a window for `secret`, closing the open one first (whose callback runs then).
@@ -32,9 +33,12 @@ class PairingWindow {
   private:
     void closed();
 
+    Queue& main_;
     QPointer<QWidget> window_;
     std::function<void()> onClose_;
-    QTimer expiry_;
+    /// Counts the windows shown, so that the expiry of a window already closed does nothing.
+    std::uint64_t showing_ = 0;
+    Lifetime lifetime_;
 };
 
 }  // namespace mirl
