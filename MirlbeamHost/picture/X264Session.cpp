@@ -40,8 +40,10 @@ constexpr int limitedRange = 0;
 
 /// x264's errors are worth a line; its warnings (a buffer that ran short on a slow link) come often and
 /// tell nothing that needs doing.
-void logMessage(void*, int level, const char* format, va_list arguments) {
+__attribute__((format(printf, 3, 0))) void logMessage(void*, int level, const char* format,
+                                                      va_list arguments) {
     char text[512];
+    // The format is x264's own, never text from outside.
     std::vsnprintf(text, sizeof text, format, arguments);
     auto& logger = log("encoder");
     if (level <= X264_LOG_ERROR)
