@@ -24,7 +24,10 @@ AppDelegate::AppDelegate(Services services)
           },
           services_.defaults, services_.advertiser, services_.computerName, services_.supportFolder}) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    // Nothing on the server's queue may run once the server is gone.
+    serverQueue_.stop();
+}
 
 void AppDelegate::didFinishLaunching() {
     installTrayIcon();

@@ -15,7 +15,9 @@ AsioQueue::AsioQueue(std::string name)
           context_.run();
       }) {}
 
-AsioQueue::~AsioQueue() {
+AsioQueue::~AsioQueue() { stop(); }
+
+void AsioQueue::stop() {
     work_.reset();
     context_.stop();
     if (thread_.joinable()) thread_.join();

@@ -14,6 +14,9 @@ class AsioQueue final : public Queue {
     explicit AsioQueue(std::string name);
     /// Stops the thread after the task that runs now; tasks still waiting are dropped.
     ~AsioQueue() override;
+    /// The same as destruction, for owners whose objects on this queue must not hear from it any more.
+    /// Never call it from the queue itself. Idempotent.
+    void stop();
 
     void async(Task task) override;
     void after(Duration delay, Task task) override;
