@@ -15,7 +15,9 @@ AsioQueue::AsioQueue(std::string name)
           context_.run();
       }) {}
 
-AsioQueue::~AsioQueue() { stop(); }
+AsioQueue::~AsioQueue() {
+    stop();
+}
 
 void AsioQueue::stop() {
     work_.reset();
