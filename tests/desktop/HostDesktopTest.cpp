@@ -239,6 +239,22 @@ TEST(Host, ADamagedStoreIsReportedAndLeftAsItIs) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), damaged);
 }
 
+TEST(Host, ASecondStartHandsOverToTheRunningCopy) {
+    TestDesktop desktop;
+    Process& first = desktop.launchProgram();
+    ASSERT_TRUE(desktop.waitForWindow(pairingTitle, 10s)) << first.output();
+    Process& second = desktop.launchProgram();
+    auto ended = second.wait(10s);
+    ASSERT_TRUE(ended) << second.output();
+    EXPECT_TRUE(ended->succeeded()) << ended->text();
+    EXPECT_TRUE(first.running());
+    auto windows = desktop.windows();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](const ClientWindow& w) { return w.title == pairingTitle; }),
+              1)
+        << "still one pairing window";
+}
+
 TEST(Host, SaysSoInOneLineWithoutADisplay) {
     TestDesktop desktop;
     auto path = TestDesktop::program();
