@@ -21,6 +21,7 @@
 #include <X11/extensions/XInput2.h>
 
 #include "tests/desktop/XConnection.h"
+#include "tests/fakes/Files.h"
 
 namespace mirl::desktop {
 namespace {
@@ -145,13 +146,6 @@ long long milliseconds(Duration duration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
 }
 
-std::string contents(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 /// An xterm with a title of its own, listed once it is on screen.
 ClientWindow openXterm(TestDesktop& desktop, const std::string& title) {
     auto& xterm = desktop.launch({"xterm", "-T", title});
@@ -191,8 +185,8 @@ TEST(Desktop, StartsInAboutASecondAndThePersonTypesIntoAnXterm) {
     person.click(xterm.centreX(), xterm.centreY());
     person.type("echo 'Hi, \"there\"' > $HOME/out\n");
     auto out = desktop.home() / "out";
-    for (int i = 0; i < 300 && contents(out).empty(); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(contents(out), "Hi, \"there\"\n");
+    for (int i = 0; i < 300 && test::readFile(out).empty(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(test::readFile(out), "Hi, \"there\"\n");
     auto seen = sources.take();
     EXPECT_EQ(seen.count(person.mouseId()), 1u);
     EXPECT_GT(seen.count(person.keyboardId()), 20u);

@@ -14,6 +14,7 @@
 #include "tests/desktop/ScriptedDevice.h"
 #include "tests/desktop/SecondHost.h"
 #include "tests/desktop/TestDesktop.h"
+#include "tests/fakes/Files.h"
 
 namespace mirl::desktop {
 namespace {
@@ -206,8 +207,7 @@ TEST(Host, AdvertisesItselfWithItsIdentifier) {
     ASSERT_TRUE(desktop.waitForWindow(pairingTitle, 10s)) << program.output();
     std::string hostID;
     for (int i = 0; i < 50 && hostID.empty(); ++i) {
-        std::ifstream in(storeOf(desktop));
-        std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::string text = test::readFile(storeOf(desktop));
         if (auto at = text.find("\"hostID\":\""); at != std::string::npos) hostID = text.substr(at + 10, 36);
         if (hostID.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -235,8 +235,7 @@ TEST(Host, ADamagedStoreIsReportedAndLeftAsItIs) {
     }
     EXPECT_TRUE(said) << program.output();
     EXPECT_TRUE(program.running()) << "the program stays, to be reached and fixed";
-    std::ifstream in(storeOf(desktop));
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), damaged);
+    EXPECT_EQ(test::readFile(storeOf(desktop)), damaged);
 }
 
 TEST(Host, ASecondStartHandsOverToTheRunningCopy) {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "tests/desktop/XConnection.h"
+#include "tests/fakes/Files.h"
 
 namespace mirl::desktop {
 
@@ -30,13 +31,6 @@ namespace fs = std::filesystem;
 
 int ignoreXError(Display*, XErrorEvent*) {
     return 0;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void writeFile(const fs::path& path, std::string_view text) {
@@ -244,7 +238,7 @@ void TestDesktop::start() {
     if (options_.withSystemBus) startSystemBus();
 
     // The X server picks a free display number itself and writes it once it accepts connections.
-    std::string config = readFile(MIRL_DESKTOP_XORG_CONF);
+    std::string config = test::readFile(MIRL_DESKTOP_XORG_CONF);
     for (auto at = config.find("@DIR@"); at != std::string::npos; at = config.find("@DIR@", at))
         config.replace(at, 5, (folder_ / "input").string());
     writeFile(folder_ / "xorg.conf", config);

@@ -10,6 +10,7 @@
 
 #include "MirlbeamHost/server/HostServer.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/Files.h"
 #include "tests/fakes/ManualQueue.h"
 #include "tests/fakes/TempFolder.h"
 
@@ -334,9 +335,7 @@ TEST_F(HostServerTest, ADamagedStoreStopsTheStartAndIsLeftAlone) {
     auto started = server->start();
     ASSERT_FALSE(started);
     EXPECT_NE(started.error().find("damaged"), std::string::npos) << started.error();
-    std::ifstream in(folder / "paired-phones.json");
-    std::string still((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(still, damaged);
+    EXPECT_EQ(test::readFile(folder / "paired-phones.json"), damaged);
     EXPECT_TRUE(listeners.empty());
 }
 

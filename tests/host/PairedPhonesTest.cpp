@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "MirlbeamHost/server/PairedPhones.h"
+#include "tests/fakes/Files.h"
 #include "tests/fakes/TempFolder.h"
 
 namespace mirl {
@@ -22,10 +23,7 @@ class PairedPhonesTest : public ::testing::Test {
         ::stat(p.c_str(), &st);
         return st.st_mode & 0777;
     }
-    std::string text() {
-        std::ifstream in(folder / PairedPhones::fileName);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    std::string text() { return test::readFile(folder / PairedPhones::fileName); }
     PairedPhone phone(const std::string& id, const std::string& name = "Phone") {
         return {name, id, PairingSecret::random(), {1.5}, {2.25}};
     }

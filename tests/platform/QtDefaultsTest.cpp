@@ -9,17 +9,11 @@
 #include <thread>
 
 #include "platform/linux/qt/QtDefaults.h"
+#include "tests/fakes/Files.h"
 #include "tests/fakes/TempFolder.h"
 
 namespace mirl::platform {
 namespace {
-
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class QtDefaultsTest : public testing::Test {
   protected:
@@ -42,7 +36,7 @@ TEST_F(QtDefaultsTest, KeepsValuesInTheFileUnderGeneral) {
     EXPECT_EQ(defaults.string("empty"), "");
 
     // On disk as soon as the calls return, where another program finds it.
-    auto text = contents(defaults.file());
+    auto text = test::readFile(defaults.file());
     EXPECT_NE(text.find("[General]\n"), std::string::npos) << text;
     EXPECT_NE(text.find("sharing=true\n"), std::string::npos) << text;
     QtDefaults fresh;

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/fakes/Files.h"
+
 // Present in builds with the leak checker, which never runs by itself in a child that ends with _exit.
 extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
 
@@ -115,13 +117,6 @@ void stop(pid_t& pid) {
     pid = -1;
 }
 
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool write(const std::filesystem::path& file, const std::string& text) {
     std::ofstream out(file);
     out << text;
@@ -171,7 +166,7 @@ bool Sandbox::startSystemBus() {
     bus_ = spawn({"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--nosyslog"},
                  logPath("dbus-daemon"));
     if (eventually(busAccepts, startLimit)) return true;
-    ADD_FAILURE() << "the system bus did not start:\n" << contents(logPath("dbus-daemon"));
+    ADD_FAILURE() << "the system bus did not start:\n" << test::readFile(logPath("dbus-daemon"));
     return false;
 }
 
@@ -182,10 +177,10 @@ bool Sandbox::startAvahi() {
     avahi_ = spawn({"avahi-daemon", "--no-drop-root", "--no-chroot", "--no-rlimits", "--no-proc-title", "-f",
                     "/etc/avahi/avahi-daemon.conf"},
                    log);
-    if (eventually([&] { return contents(log).find("Server startup complete") != std::string::npos; },
+    if (eventually([&] { return test::readFile(log).find("Server startup complete") != std::string::npos; },
                    startLimit))
         return true;
-    ADD_FAILURE() << "avahi-daemon did not start:\n" << contents(log);
+    ADD_FAILURE() << "avahi-daemon did not start:\n" << test::readFile(log);
     return false;
 }
 

@@ -8,17 +8,11 @@
 
 #include "platform/linux/xdg/XdgDirs.h"
 #include "platform/linux/xdg/XdgLoginItem.h"
+#include "tests/fakes/Files.h"
 #include "tests/fakes/TempFolder.h"
 
 namespace mirl::platform {
 namespace {
-
-std::string contents(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class XdgLoginItemTest : public testing::Test {
   protected:
@@ -34,7 +28,7 @@ TEST_F(XdgLoginItemTest, WritesHidesAndRemovesTheEntry) {
 
     ASSERT_TRUE(item.setEnabled(true).has_value());
     EXPECT_TRUE(item.isEnabled());
-    auto text = contents(entry);
+    auto text = test::readFile(entry);
     auto exec = XdgLoginItem::execValue(std::filesystem::read_symlink("/proc/self/exe").string());
     ASSERT_TRUE(exec);
     for (const std::string line :
