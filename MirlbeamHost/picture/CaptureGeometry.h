@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "MirlbeamHost/picture/Geometry.h"
+#include "kit/base/Geometry.h"
+#include "platform/WindowCapture.h"
+#include "platform/WindowServer.h"
 
 namespace mirl {
 
@@ -60,20 +62,8 @@ Configuration configure(Size window, double scale, bool includeChildWindows,
 
 }  // namespace CaptureSizing
 
-/// What the capture reports with a frame about where the window lies in it. Any part missing, or a scale
-/// that is not above 0, means the frame is the window.
-struct FrameInfo {
-    std::optional<Rect> content;  ///< In points of the surface.
-    std::optional<double> contentScale;
-    std::optional<double> scaleFactor;  ///< Pixels per point of the surface.
-};
-
-/// A window of the window server's on-screen list, with what it told about it.
-struct OnScreenWindow {
-    std::uint32_t number = 0;
-    std::optional<std::int32_t> pid;
-    std::optional<Rect> bounds;  ///< Global points.
-};
+using platform::FrameInfo;
+using platform::OnScreenWindow;
 
 /// The window server's on-screen windows, front to back; asked only when it is needed.
 using OnScreenList = std::function<std::vector<OnScreenWindow>()>;

@@ -16,7 +16,7 @@
 #include <limits>
 #include <optional>
 
-#include "MirlbeamHost/picture/PixelBuffer.h"
+#include "kit/base/PixelBuffer.h"
 #include "MirlbeamHost/picture/X264Session.h"
 #include "kit/base/Clock.h"
 #include "kit/wire/Records.h"

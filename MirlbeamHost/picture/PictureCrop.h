@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "MirlbeamHost/picture/Geometry.h"
-#include "MirlbeamHost/picture/PixelBuffer.h"
+#include "kit/base/Geometry.h"
+#include "kit/base/PixelBuffer.h"
 
 namespace mirl {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "MirlbeamHost/picture/PixelBuffer.h"
+#include "kit/base/PixelBuffer.h"
 #include "kit/base/Bytes.h"
 
 struct x264_t;

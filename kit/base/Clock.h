@@ -2,6 +2,8 @@
 // Monotonic time, injected so that tests can move it by hand.
 
 #include <chrono>
+#include <functional>
+#include <thread>
 
 namespace mirl {
 
@@ -28,5 +30,14 @@ class SystemClock final : public Clock {
     TimePoint now() const override { return std::chrono::steady_clock::now(); }
     static SystemClock& shared();
 };
+
+/// Blocks the calling thread for a while. Code that waits in fixed steps takes one, so that tests can
+/// pass one that moves a manual clock instead of sleeping.
+using SleepFunction = std::function<void(Duration)>;
+
+/// Sleeps for real.
+inline SleepFunction threadSleep() {
+    return [](Duration d) { std::this_thread::sleep_for(d); };
+}
 
 }  // namespace mirl

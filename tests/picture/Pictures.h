@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "MirlbeamHost/picture/PixelBuffer.h"
+#include "kit/base/PixelBuffer.h"
 
 namespace mirl::test {
 

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "MirlbeamHost/picture/PixelBuffer.h"
+#include "kit/base/PixelBuffer.h"
 #include "tests/picture/Allocations.h"
 
 namespace mirl {

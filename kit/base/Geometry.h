@@ -39,6 +39,19 @@ struct Rect {
     /// edges do not.
     bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
 
+    bool isEmpty() const { return !(width > 0) || !(height > 0); }
+    /// The overlap of the two; an empty rectangle when they do not overlap.
+    Rect intersection(const Rect& other) const {
+        double left = std::max(minX(), other.minX());
+        double top = std::max(minY(), other.minY());
+        double right = std::min(maxX(), other.maxX());
+        double bottom = std::min(maxY(), other.maxY());
+        if (right <= left || bottom <= top) return {};
+        return {left, top, right - left, bottom - top};
+    }
+    /// True when the two share an area (edges alone do not count).
+    bool intersects(const Rect& other) const { return !intersection(other).isEmpty(); }
+
     /// The smallest rectangle that holds both.
     Rect united(const Rect& other) const {
         double left = std::min(minX(), other.minX());

@@ -1,4 +1,4 @@
-#include "MirlbeamHost/picture/PixelBuffer.h"
+#include "kit/base/PixelBuffer.h"
 
 #include <mutex>
 #include <new>
