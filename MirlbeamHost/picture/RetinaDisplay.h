@@ -1,0 +1,69 @@
+#pragma once
+// The invisible display: an extra screen that exists while devices may share windows. The window
+// fitter parks a shared window there, shaped for the device and out of the user's way, and window
+// streams capture what lies on it.
+//
+// Threads: `create` and `remove` run on the fitter's queue only; `bounds`, `pixelsPerPoint` and
+// `displayID` may be called from any thread (the capture queues read them) and take only a mutex.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "kit/base/Clock.h"
+#include "kit/base/Geometry.h"
+#include "platform/Defaults.h"
+#include "platform/Displays.h"
+
+namespace mirl {
+
+class RetinaDisplay final {
+  public:
+    /// The name the desktop shows, and by which a later run knows a screen this one left behind.
+    static constexpr std::string_view name = "Mirlbeam";
+    /// Tells the program's own screen from the real ones.
+    static constexpr std::uint32_t vendor = 0x4D48;
+    static constexpr std::uint32_t product = 1;
+    static constexpr std::uint32_t serial = 1;
+    /// Its one mode, in points.
+    static constexpr int widthPoints = 2440;
+    static constexpr int heightPoints = 2440;
+    static constexpr double refreshHz = 60;
+
+    /// How often, and how far apart, `create` looks whether the new screen is online.
+    static constexpr int onlineLooks = 40;
+    static constexpr Duration onlineLookInterval = std::chrono::milliseconds(50);
+    /// The desktop's settling time after the screen was first placed.
+    static constexpr Duration placementPause = std::chrono::milliseconds(300);
+    /// Set on the first creation that came online; the screen is placed only then, once per user.
+    static constexpr std::string_view placedKey = "invisibleDisplayPlaced";
+
+    /// Removes a screen that an earlier run left behind.
+    RetinaDisplay(platform::Displays& displays, platform::Defaults& defaults, SleepFunction sleep);
+
+    /// The screen's rectangle in global points while it exists, is active and not empty.
+    std::optional<Rect> bounds() const;
+    /// X11 draws every screen at the desktop's one density, and so does this one.
+    double pixelsPerPoint() const;
+    std::optional<platform::DisplayID> displayID() const;
+
+    /// Adds the screen and waits for it to come online; true when `bounds` answers afterwards. Blocks
+    /// up to about 2 s, and 0.3 s more the first time for a user.
+    bool create();
+    /// Removes the screen; nothing when there is none.
+    void remove();
+
+  private:
+    bool isOnlineLocked() const;
+    void placeOnce();
+
+    platform::Displays& displays_;
+    platform::Defaults& defaults_;
+    SleepFunction sleep_;
+    mutable std::mutex lock_;
+    std::unique_ptr<platform::VirtualDisplay> display_;
+};
+
+}  // namespace mirl

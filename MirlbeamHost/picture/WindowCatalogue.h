@@ -1,0 +1,71 @@
+#pragma once
+// Which windows a device may share, and which running apps it may open without one; a window's
+// frame and on-screen state; bringing a minimised window back; and opening an app until its window
+// shows. Every call takes a fresh look at the desktop and nothing is kept between calls.
+//
+// Threads: any. `bringBack` and `openApp` wait in fixed steps through the injected sleep and block
+// their caller meanwhile; the others take a few round trips to the window server.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/base/Clock.h"
+#include "kit/wire/Records.h"
+#include "platform/AppDirectory.h"
+#include "platform/WindowServer.h"
+
+namespace mirl {
+
+class WindowCatalogue {
+  public:
+    struct Shareable {
+        /// On screen, or minimised: sorted by app name, then title.
+        std::vector<platform::WindowRecord> windows;
+        /// Running apps with no listed window, sorted by name.
+        std::vector<platform::RunningApp> apps;
+    };
+
+    /// Windows smaller than this in either direction are not offered.
+    static constexpr double smallestSide = 120;
+    static constexpr Duration bringBackInterval = std::chrono::milliseconds(100);
+    static constexpr int bringBackChecks = 30;
+    static constexpr Duration openAppInterval = std::chrono::milliseconds(250);
+    static constexpr int openAppAttemptsRunning = 32;
+    static constexpr int openAppAttemptsStarting = 100;
+
+    WindowCatalogue(platform::WindowServer& windows, platform::AppDirectory& apps,
+                    std::optional<std::string> ownAppID, SleepFunction sleep);
+
+    static bool isShareable(const platform::WindowRecord& window, const std::optional<std::string>& ownAppID);
+    static bool areInWindowOrder(const platform::WindowRecord& a, const platform::WindowRecord& b);
+    static bool areInAppOrder(const platform::RunningApp& a, const platform::RunningApp& b);
+    static WindowInfo windowInfo(const platform::WindowRecord& window);
+
+    /// Fails with the window server's sentence when the windows cannot be read.
+    std::expected<Shareable, std::string> shareableWindows() const;
+    std::optional<Rect> windowBounds(platform::WindowID window, std::optional<std::int32_t> pid = {}) const;
+    bool isOnScreen(platform::WindowID window) const;
+    /// Un-minimises the window; true once it is on screen. Blocks up to about 3 s.
+    bool bringBack(const platform::WindowRecord& window) const;
+    /// Launches (AppDirectory::launch) and waits for the app's largest on-screen window; blocks up to
+    /// about 8 s (was running) or 25 s. Nothing when no window showed in that time; fails with the
+    /// launch's or the window server's sentence.
+    std::expected<std::optional<platform::WindowRecord>, std::string> openApp(
+        const std::string& appID, const std::filesystem::path& location) const;
+
+  private:
+    /// The window when it is off screen because it is minimised or its app hidden.
+    std::optional<platform::WindowID> offscreenWindow(const platform::WindowRecord& window,
+                                                      const std::vector<platform::RunningApp>& running) const;
+
+    platform::WindowServer& windows_;
+    platform::AppDirectory& apps_;
+    std::optional<std::string> ownAppID_;
+    SleepFunction sleep_;
+};
+
+}  // namespace mirl
