@@ -37,9 +37,9 @@ class NameOrder {
     bool operator()(const App& a, const App& b) const {
         if (!collator_) return a.info.name.str() < b.info.name.str();
         UErrorCode status = U_ZERO_ERROR;
-        auto order = collator_->compareUTF8(icu::StringPiece(a.info.name.data(), int32_t(a.info.name.size())),
-                                            icu::StringPiece(b.info.name.data(), int32_t(b.info.name.size())),
-                                            status);
+        auto order =
+            collator_->compareUTF8(icu::StringPiece(a.info.name.data(), int32_t(a.info.name.size())),
+                                   icu::StringPiece(b.info.name.data(), int32_t(b.info.name.size())), status);
         return U_SUCCESS(status) && order == UCOL_LESS;
     }
 

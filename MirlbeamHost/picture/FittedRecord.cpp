@@ -25,7 +25,8 @@ Json number(double value) {
 }
 
 Json rect(const Rect& r) {
-    return Json::array({Json::array({number(r.x), number(r.y)}), Json::array({number(r.width), number(r.height)})});
+    return Json::array(
+        {Json::array({number(r.x), number(r.y)}), Json::array({number(r.width), number(r.height)})});
 }
 
 const Json& field(const Json& object, const char* key) {
@@ -55,11 +56,13 @@ template <class Integer>
 Integer readInteger(const Json& value) {
     if (value.is_number_unsigned()) {
         auto n = value.get<std::uint64_t>();
-        if (n <= static_cast<std::uint64_t>(std::numeric_limits<Integer>::max())) return static_cast<Integer>(n);
+        if (n <= static_cast<std::uint64_t>(std::numeric_limits<Integer>::max()))
+            return static_cast<Integer>(n);
     } else if (value.is_number_integer()) {
         auto n = value.get<std::int64_t>();
         if (n >= static_cast<std::int64_t>(std::numeric_limits<Integer>::min()) &&
-            (n < 0 || static_cast<std::uint64_t>(n) <= static_cast<std::uint64_t>(std::numeric_limits<Integer>::max()))) {
+            (n < 0 || static_cast<std::uint64_t>(n) <=
+                          static_cast<std::uint64_t>(std::numeric_limits<Integer>::max()))) {
             return static_cast<Integer>(n);
         }
     }

@@ -51,7 +51,9 @@ namespace detail {
 class Keeping : public std::enable_shared_from_this<Keeping> {
   public:
     Keeping(platform::Displays& displays, std::unique_ptr<Queue> queue, Tables kept)
-        : displays_(displays), queue_(std::move(queue)), kept_(std::move(kept)),
+        : displays_(displays),
+          queue_(std::move(queue)),
+          kept_(std::move(kept)),
           start_(queue_->clock().now()) {}
 
     Keeping(const Keeping&) = delete;
@@ -59,7 +61,8 @@ class Keeping : public std::enable_shared_from_this<Keeping> {
     // The last tick lets go of the keeping on its own queue, which cannot be destroyed from its own
     // thread: another thread does it once that tick has returned.
     ~Keeping() {
-        if (queue_->isCurrent()) std::thread([queue = std::move(queue_)]() mutable { queue.reset(); }).detach();
+        if (queue_->isCurrent())
+            std::thread([queue = std::move(queue_)]() mutable { queue.reset(); }).detach();
     }
 
     void begin() {

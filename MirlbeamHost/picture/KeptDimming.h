@@ -59,7 +59,8 @@ void changeReturned(const std::shared_ptr<Keeping>& keeping);
 
 /// Runs `change` on this thread and returns its result, keeping the dimmed screens dim meanwhile.
 template <class Change>
-auto keep(platform::Displays& displays, const QueueFactory& makeQueue, Change&& change) -> decltype(change()) {
+auto keep(platform::Displays& displays, const QueueFactory& makeQueue, Change&& change)
+    -> decltype(change()) {
     auto kept = dimmed(readGammaTables(displays));
     if (kept.empty()) return change();
     auto keeping = detail::start(displays, makeQueue, std::move(kept));

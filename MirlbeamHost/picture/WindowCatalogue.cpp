@@ -28,7 +28,8 @@ WindowCatalogue::WindowCatalogue(platform::WindowServer& windows, platform::AppD
                                  std::optional<std::string> ownAppID, SleepFunction sleep)
     : windows_(windows), apps_(apps), ownAppID_(std::move(ownAppID)), sleep_(std::move(sleep)) {}
 
-bool WindowCatalogue::isShareable(const platform::WindowRecord& window, const std::optional<std::string>& ownAppID) {
+bool WindowCatalogue::isShareable(const platform::WindowRecord& window,
+                                  const std::optional<std::string>& ownAppID) {
     if (window.layer != 0 || !window.owner) return false;
     if (ownAppID && sameCharacters(window.owner->appID, *ownAppID)) return false;
     if (window.owner->appName.empty()) return false;
@@ -79,14 +80,16 @@ std::expected<WindowCatalogue::Shareable, std::string> WindowCatalogue::shareabl
     Shareable result;
     std::set<std::int32_t> shareablePids;
     for (const auto& window : *all) {
-        if (!isShareable(window, ownAppID_)) continue;
+        if (!window.owner || !isShareable(window, ownAppID_)) continue;
         shareablePids.insert(window.owner->pid);
         if (window.isOnScreen || offscreenWindow(window, running)) result.windows.push_back(window);
     }
     std::ranges::stable_sort(result.windows, areInWindowOrder);
 
     std::set<std::int32_t> listedPids;
-    for (const auto& window : result.windows) listedPids.insert(window.owner->pid);
+    for (const auto& window : result.windows) {
+        if (window.owner) listedPids.insert(window.owner->pid);
+    }
     std::set<std::int32_t> unlisted;
     std::ranges::set_difference(shareablePids, listedPids, std::inserter(unlisted, unlisted.end()));
 
@@ -102,7 +105,8 @@ std::expected<WindowCatalogue::Shareable, std::string> WindowCatalogue::shareabl
     return result;
 }
 
-std::optional<Rect> WindowCatalogue::windowBounds(platform::WindowID window, std::optional<std::int32_t> pid) const {
+std::optional<Rect> WindowCatalogue::windowBounds(platform::WindowID window,
+                                                  std::optional<std::int32_t> pid) const {
     return windows_.bounds(window, pid);
 }
 
@@ -137,8 +141,7 @@ std::expected<std::optional<platform::WindowRecord>, std::string> WindowCatalogu
         const platform::WindowRecord* best = nullptr;
         for (const auto& window : shareable->windows) {
             if (!hasAppID(window.owner, appID) || !isOnScreen(window.id)) continue;
-            if (!best || window.frame.width * window.frame.height >
-                             best->frame.width * best->frame.height) {
+            if (!best || window.frame.width * window.frame.height > best->frame.width * best->frame.height) {
                 best = &window;
             }
         }

@@ -27,11 +27,12 @@ const std::shared_ptr<RetinaDisplay>& WindowFitter::retina() const {
 
 void WindowFitter::show(platform::WindowID window, std::int32_t pid, std::optional<Size> viewport,
                         std::function<void()> done) {
-    services_.queue.async([this, alive = lifetime_([this, window, pid, viewport] { showNow(window, pid, viewport); }),
-                           done = std::move(done)]() mutable {
-        alive();
-        if (done) done();
-    });
+    services_.queue.async(
+        [this, alive = lifetime_([this, window, pid, viewport] { showNow(window, pid, viewport); }),
+         done = std::move(done)]() mutable {
+            alive();
+            if (done) done();
+        });
 }
 
 void WindowFitter::ensureDisplay() {
@@ -84,7 +85,8 @@ void WindowFitter::stowOthers(platform::WindowID shown) {
 
 bool WindowFitter::refit(platform::WindowID window, Size viewport) {
     auto it = fitted_.find(window);
-    if (it == fitted_.end() || !it->second.parked || it->second.viewport != viewport || !elements_.contains(window)) {
+    if (it == fitted_.end() || !it->second.parked || it->second.viewport != viewport ||
+        !elements_.contains(window)) {
         return false;
     }
     auto display = retina_->bounds();
@@ -99,7 +101,8 @@ bool WindowFitter::refit(platform::WindowID window, Size viewport) {
         std::abs(frame->height - record.current.height) >= nearTolerance) {
         return false;
     }
-    record.current = {display->minX(), display->minY() + topMargin, record.current.width, record.current.height};
+    record.current = {display->minX(), display->minY() + topMargin, record.current.width,
+                      record.current.height};
     record.stowed = false;
     record.corrections = 0;
     save();
@@ -235,13 +238,15 @@ bool WindowFitter::isNear(const Rect& a, const Rect& b) {
 }
 
 void WindowFitter::startHoldTimer() {
-    if (holdTimer_ || std::ranges::none_of(fitted_, [](const auto& entry) { return entry.second.parked; })) return;
+    if (holdTimer_ || std::ranges::none_of(fitted_, [](const auto& entry) { return entry.second.parked; }))
+        return;
     holdTimer_.emplace(services_.queue, holdInterval, lifetime_([this] { holdTimerFired(); }));
 }
 
 void WindowFitter::holdTimerFired() {
     for (auto& [id, record] : fitted_) {
-        if (!record.parked || record.stowed || record.corrections > lastCorrection || !elements_.contains(id)) continue;
+        if (!record.parked || record.stowed || record.corrections > lastCorrection || !elements_.contains(id))
+            continue;
         auto frame = axFrame(services_.windows, id);
         if (!frame || isNear(*frame, record.current)) continue;
         ++record.corrections;

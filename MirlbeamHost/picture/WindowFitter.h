@@ -87,10 +87,12 @@ class WindowFitter {
     /// Windows smaller than this are not remembered as homes.
     static constexpr double smallestHome = 100;
     /// When windows the new display pulled in are sent home again, after the first pass at once.
-    static constexpr std::array<Duration, 2> displacedPasses = {std::chrono::seconds(1), std::chrono::seconds(3)};
+    static constexpr std::array<Duration, 2> displacedPasses = {std::chrono::seconds(1),
+                                                                std::chrono::seconds(3)};
     /// When a window on its way back is checked on; the last check ends its way.
-    static constexpr std::array<Duration, 4> returnChecks = {std::chrono::milliseconds(800), std::chrono::seconds(2),
-                                                             std::chrono::seconds(4), std::chrono::seconds(8)};
+    static constexpr std::array<Duration, 4> returnChecks = {std::chrono::milliseconds(800),
+                                                             std::chrono::seconds(2), std::chrono::seconds(4),
+                                                             std::chrono::seconds(8)};
     /// The wait after removing the display before windows still on their way back are placed again.
     static constexpr Duration removalSettle = std::chrono::milliseconds(700);
 
@@ -100,7 +102,8 @@ class WindowFitter {
     /// [[x, y], [width, height]]. Nothing when a number is not finite.
     static std::optional<std::string> encodeRecord(const std::vector<Fitted>& windows);
     /// The windows of a record, the first of a repeated id winning. Fails on anything malformed.
-    static std::expected<std::map<platform::WindowID, Fitted>, std::string> decodeRecord(std::string_view text);
+    static std::expected<std::map<platform::WindowID, Fitted>, std::string> decodeRecord(
+        std::string_view text);
 
     explicit WindowFitter(Services);
     WindowFitter(const WindowFitter&) = delete;

@@ -15,11 +15,13 @@ void WindowFitter::createDisplayIfNeeded() {
 void WindowFitter::createDisplay() {
     homes_ = homeFrames();
     if (!retina_->bounds()) {
-        bool created = KeptDimming::keep(services_.displays, services_.makeQueue, [this] { return retina_->create(); });
+        bool created =
+            KeptDimming::keep(services_.displays, services_.makeQueue, [this] { return retina_->create(); });
         if (!created) return;
     }
     sendDisplacedHome();
-    for (auto delay : displacedPasses) services_.queue.after(delay, lifetime_([this] { sendDisplacedHome(); }));
+    for (auto delay : displacedPasses)
+        services_.queue.after(delay, lifetime_([this] { sendDisplacedHome(); }));
 }
 
 void WindowFitter::removeDisplay() {

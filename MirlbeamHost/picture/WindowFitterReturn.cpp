@@ -30,7 +30,8 @@ void WindowFitter::returnFitted(platform::WindowID window) {
     if (sameSize && !record.parked) {
         bool moved = std::abs(frame->x - record.current.x) > nearTolerance ||
                      std::abs(frame->y - record.current.y) > nearTolerance;
-        target = moved ? Rect{frame->x, frame->y, record.original.width, record.original.height} : record.original;
+        target =
+            moved ? Rect{frame->x, frame->y, record.original.width, record.original.height} : record.original;
     } else if (sameSize || elementKnown) {
         if (record.parked) target = record.original;
     }
@@ -47,7 +48,8 @@ void WindowFitter::returnFitted(platform::WindowID window) {
     returning_[window] = back;
     save();
     bool placed = place(*element, *target);
-    if (placed && *target == record.original && windows.wasUnmaximised(*element)) windows.remaximise(*element);
+    if (placed && *target == record.original && windows.wasUnmaximised(*element))
+        windows.remaximise(*element);
     if (rechecks || !placed) {
         for (std::size_t i = 0; i < returnChecks.size(); ++i) {
             bool isLast = i + 1 == returnChecks.size();
@@ -62,6 +64,7 @@ void WindowFitter::returnFitted(platform::WindowID window) {
 
 void WindowFitter::returnAllFitted() {
     std::vector<platform::WindowID> ids;
+    ids.reserve(fitted_.size());
     for (const auto& [id, record] : fitted_) ids.push_back(id);
     for (auto id : ids) returnFitted(id);
 }
@@ -94,6 +97,7 @@ void WindowFitter::placeReturn(const Return& back) {
 
 void WindowFitter::save() {
     std::vector<Fitted> all;
+    all.reserve(fitted_.size() + returning_.size());
     for (const auto& [id, record] : fitted_) all.push_back(record);
     for (const auto& [id, back] : returning_) all.push_back(back.fitted);
     if (auto text = encodeRecord(all)) {
