@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "MirlbeamHost/picture/KeptDimming.h"
 #include "MirlbeamHost/picture/RetinaDisplay.h"
+#include "kit/base/AsioQueue.h"
 #include "tests/fakes/FakeDisplays.h"
 #include "tests/fakes/ManualQueue.h"
 
@@ -113,6 +116,37 @@ TEST_F(KeptDimmingTest, ARampOfAnotherLengthIsOverwrittenAndAScreenThatLeftIsSki
     });
     EXPECT_EQ(displays.screens[1].ramp->red, dim.red);
     dimming.advance(4s);
+}
+
+/// A real queue that tells when it is gone, its thread joined.
+class WatchedQueue final : public Queue {
+  public:
+    WatchedQueue(std::string name, std::promise<void>& gone)
+        : queue_(std::make_unique<AsioQueue>(name)), gone_(gone) {}
+    ~WatchedQueue() override {
+        queue_.reset();
+        gone_.set_value();
+    }
+    void async(Task task) override { queue_->async(std::move(task)); }
+    void after(Duration delay, Task task) override { queue_->after(delay, std::move(task)); }
+    void sync(Task task) override { queue_->sync(std::move(task)); }
+    bool isCurrent() const override { return queue_->isCurrent(); }
+    const Clock& clock() const override { return queue_->clock(); }
+    const std::string& name() const override { return queue_->name(); }
+
+  private:
+    std::unique_ptr<AsioQueue> queue_;
+    std::promise<void>& gone_;
+};
+
+TEST_F(KeptDimmingTest, OnARealQueueTheKeepingEndsByItselfAndItsThreadGoes) {
+    std::promise<void> gone;
+    KeptDimming::QueueFactory real = [&](std::string name) {
+        return std::make_unique<WatchedQueue>(name, gone);
+    };
+    EXPECT_EQ(KeptDimming::keep(displays, real, [] { return 7; }), 7);
+    EXPECT_EQ(gone.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_GT(displays.gammaReads[1], 50) << "ticks every 30 ms for 3 s";
 }
 
 }  // namespace
