@@ -112,9 +112,16 @@ void WindowFitter::recoverSaved() {
     if (!text) return;
     auto recovered = decodeRecord(*text);
     if (!recovered) return;
-    fitted_ = std::move(*recovered);
+    // Windows this run fitted or is returning already are its own: they stay as they are, so that
+    // none drops out of the record while it sits on the invisible display.
+    std::vector<platform::WindowID> left;
+    for (auto& [id, record] : *recovered) {
+        if (fitted_.contains(id) || returning_.contains(id)) continue;
+        fitted_.emplace(id, record);
+        left.push_back(id);
+    }
     save();
-    returnAllFitted();
+    for (auto id : left) returnFitted(id);
 }
 
 }  // namespace mirl

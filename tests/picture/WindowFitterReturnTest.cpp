@@ -205,6 +205,20 @@ TEST_F(RecoveryTest, AResizedWindowLeftOnTheInvisibleDisplayStillGoesHome) {
     EXPECT_EQ(frameOf(7), home);
 }
 
+TEST_F(RecoveryTest, WindowsThisRunFittedAlreadyStayFitted) {
+    addWindow(7);
+    show(7);
+    Rect shown = frameOf(7);
+    addWindow(8, {parking.x, parking.y, 1109, 2400});
+    auto saved = record();
+    store({saved.at(7), parked(8, {parking.x, parking.y, 1109, 2400})});
+    fitter->recover();
+    queue.runReady();
+    EXPECT_EQ(frameOf(7), shown) << "still shown";
+    EXPECT_EQ(frameOf(8), home);
+    EXPECT_TRUE(record().contains(7));
+}
+
 TEST_F(RecoveryTest, AMalformedRecordIsLeftAsItIs) {
     addWindow(7, {parking.x, parking.y, 1109, 2400});
     std::string bad = R"([{"windowID":7,"pid":1007}])";
