@@ -244,6 +244,7 @@ void WindowFitter::startHoldTimer() {
 }
 
 void WindowFitter::holdTimerFired() {
+    MIRL_ASSERT_ON(services_.queue);
     for (auto& [id, record] : fitted_) {
         if (!record.parked || record.stowed || record.corrections > lastCorrection || !elements_.contains(id))
             continue;

@@ -13,6 +13,7 @@ void WindowFitter::createDisplayIfNeeded() {
 }
 
 void WindowFitter::createDisplay() {
+    MIRL_ASSERT_ON(services_.queue);
     homes_ = homeFrames();
     if (!retina_->bounds()) {
         bool created =
@@ -25,6 +26,7 @@ void WindowFitter::createDisplay() {
 }
 
 void WindowFitter::removeDisplay() {
+    MIRL_ASSERT_ON(services_.queue);
     if (!retina_->bounds()) return;
     KeptDimming::keep(services_.displays, services_.makeQueue, [this] { retina_->remove(); });
     if (returning_.empty()) return;

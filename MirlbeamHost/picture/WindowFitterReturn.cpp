@@ -9,6 +9,7 @@
 namespace mirl {
 
 void WindowFitter::returnFitted(platform::WindowID window) {
+    MIRL_ASSERT_ON(services_.queue);
     auto node = fitted_.extract(window);
     save();
     if (!node) return;
@@ -108,6 +109,7 @@ void WindowFitter::save() {
 }
 
 void WindowFitter::recoverSaved() {
+    MIRL_ASSERT_ON(services_.queue);
     auto text = services_.defaults.string(recordKey);
     if (!text) return;
     auto recovered = decodeRecord(*text);
