@@ -38,9 +38,9 @@ constexpr std::size_t smallestTable = 2;
 /// A screen counts as dimmed when even full white comes out below this fraction.
 constexpr float dimmedBelow = 0.97F;
 constexpr Duration tickInterval = std::chrono::milliseconds(30);
-/// The ramps are kept this long after the start at most, even while the change still runs,
+/// The ramps are kept at most this long after the start, even while the change still runs.
 constexpr Duration longestKeeping = std::chrono::seconds(20);
-/// and this long after the change returned.
+/// After the change returned, they are kept this long.
 constexpr Duration keepingAfterChange = std::chrono::seconds(3);
 
 /// The ramps of the screens online now, the invisible display left out.

@@ -69,6 +69,12 @@ void WindowFitter::showNow(platform::WindowID window, std::int32_t pid, std::opt
         returnFitted(window);
         return;
     }
+    // A viewport the device could not mean would make a window of no size, or a record that cannot
+    // be saved.
+    if (!std::isfinite(viewport->width) || !std::isfinite(viewport->height) || viewport->width <= 0 ||
+        viewport->height <= 0) {
+        return;
+    }
     if (!refit(window, *viewport)) fit(window, pid, *viewport);
 }
 

@@ -1,6 +1,8 @@
 // Fitting and parking shared windows: sizes for the viewport, stowing, the hold timer and the
 // windows the new display pulls in.
 
+#include <limits>
+
 #include "tests/picture/FitterFixture.h"
 
 namespace mirl::test {
@@ -124,14 +126,18 @@ TEST_F(FitterTest, WindowsTheNewDisplayPullsInAreSentBackWhereTheyWere) {
     EXPECT_EQ(frameOf(9).x, 2000);
 }
 
-TEST_F(FitterTest, FullScreenFixedSizeAndUnknownWindowsAreLeftAlone) {
+TEST_F(FitterTest, FullScreenFixedSizeAndUnknownWindowsAndMeaninglessViewportsAreLeftAlone) {
     addWindow(7).fullScreen = true;
     addWindow(8).resizable = false;
     show(7);
     show(8);
     show(9);
+    addWindow(10);
+    show(10, Size{0, 800});
+    show(10, Size{std::numeric_limits<double>::quiet_NaN(), 800});
     EXPECT_EQ(frameOf(7), home);
     EXPECT_EQ(frameOf(8), home);
+    EXPECT_EQ(frameOf(10), home);
     EXPECT_TRUE(record().empty());
     EXPECT_TRUE(displays.added.empty());
 }
