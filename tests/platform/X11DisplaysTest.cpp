@@ -49,8 +49,10 @@ struct Screens {
     X11WindowServer windows;
 };
 
-TEST(X11Displays, TheExtraScreenSitsAtTheCornerKeepsThePersonOutAndHandsWindowsBack) {
-    TestDesktop desktop;
+class X11DisplaysUnder : public testing::TestWithParam<desktop::WindowManager> {};
+
+TEST_P(X11DisplaysUnder, TheExtraScreenSitsAtTheCornerKeepsThePersonOutAndHandsWindowsBack) {
+    TestDesktop desktop({.windowManager = GetParam()});
     Screens on(desktop);
     auto main = on.displays.mainDisplay();
     ASSERT_TRUE(main);
@@ -114,6 +116,12 @@ TEST(X11Displays, TheExtraScreenSitsAtTheCornerKeepsThePersonOutAndHandsWindowsB
     EXPECT_TRUE(on.displays.canAddVirtual());
     EXPECT_TRUE(on.displays.addVirtual(extra));
 }
+
+INSTANTIATE_TEST_SUITE_P(, X11DisplaysUnder,
+                         testing::Values(desktop::WindowManager::openbox, desktop::WindowManager::xfwm4),
+                         [](const auto& param) {
+                             return param.param == desktop::WindowManager::openbox ? "openbox" : "xfwm4";
+                         });
 
 TEST(X11Displays, ALeftoverOfAKilledRunIsKnownAndRemoved) {
     TestDesktop desktop;

@@ -23,6 +23,9 @@ constexpr int tooltipLayer = 102;
 constexpr int notificationLayer = 103;
 constexpr int splashLayer = 104;
 
+/// Window managers put a client in a frame and perhaps a wrapper or two; no more.
+constexpr int maximumFrameDepth = 8;
+
 int layerOf(const XcbConnection& x, const ClientFacts& facts) {
     const auto& e = x.ewmh();
     const std::pair<xcb_atom_t, int> layers[] = {
@@ -120,15 +123,22 @@ std::vector<OnScreenWindow> X11WindowServer::onScreen() {
     auto* c = x_->get();
     auto clients = readFacts(*x_, managedClients(*x_));
     // Each client's ancestor among the root's children: the window manager's frame around it.
+    // Walked up one level at a time for all of them at once.
     std::vector<xcb_window_t> frames;
-    for (const auto& client : clients) {
-        xcb_window_t window = client.id;
-        for (int depth = 0; depth < 8; ++depth) {
-            auto tree = x_->reply(xcb_query_tree_reply, xcb_query_tree(c, window));
-            if (!tree || tree->parent == x_->root() || tree->parent == XCB_NONE) break;
-            window = tree->parent;
+    std::vector<bool> reached(clients.size(), false);
+    for (const auto& client : clients) frames.push_back(client.id);
+    for (int depth = 0; depth < maximumFrameDepth; ++depth) {
+        std::vector<std::pair<std::size_t, xcb_query_tree_cookie_t>> asked;
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            if (!reached[i]) asked.emplace_back(i, xcb_query_tree(c, frames[i]));
+        if (asked.empty()) break;
+        for (auto [i, cookie] : asked) {
+            auto tree = x_->reply(xcb_query_tree_reply, cookie);
+            if (!tree || tree->parent == x_->root() || tree->parent == XCB_NONE)
+                reached[i] = true;
+            else
+                frames[i] = tree->parent;
         }
-        frames.push_back(window);
     }
     auto tree = x_->reply(xcb_query_tree_reply, xcb_query_tree(c, x_->root()));
     if (!tree) return {};
