@@ -52,6 +52,11 @@ struct ClientFacts {
     bool hasType(xcb_atom_t type) const;
 };
 
+/// A rectangle of pixels in points, at `scale` pixels per point.
+inline Rect inPoints(const Rect& pixels, double scale) {
+    return {pixels.x / scale, pixels.y / scale, pixels.width / scale, pixels.height / scale};
+}
+
 /// The managed top-level client windows, bottom to top: the window manager's stacking list, then
 /// any it lists only in its client list.
 std::vector<xcb_window_t> managedClients(const XcbConnection& x);

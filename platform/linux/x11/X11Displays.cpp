@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/linux/x11/ClientWindows.h"
 #include "platform/linux/x11/ExtraScreen.h"
 #include "platform/linux/x11/RandrScreens.h"
 
@@ -64,8 +65,7 @@ bool X11Displays::isActive(DisplayID display) {
 std::optional<Rect> X11Displays::bounds(DisplayID display) {
     auto shown = screen(display);
     if (!shown || shown->pixels.isEmpty()) return std::nullopt;
-    double s = x_->scale();
-    return Rect{shown->pixels.x / s, shown->pixels.y / s, shown->pixels.width / s, shown->pixels.height / s};
+    return inPoints(shown->pixels, x_->scale());
 }
 
 double X11Displays::pixelsPerPoint(DisplayID) {

@@ -63,26 +63,23 @@ double X11WindowServer::scale() const {
     return x_->scale();
 }
 
-Rect X11WindowServer::inPoints(const Rect& pixels) const {
-    double s = scale();
-    return {pixels.x / s, pixels.y / s, pixels.width / s, pixels.height / s};
-}
-
 std::vector<Rect> X11WindowServer::screens() {
     std::vector<Rect> out;
-    for (const auto& screen : activeScreens(*x_)) out.push_back(inPoints(screen.pixels));
+    double s = scale();
+    for (const auto& screen : activeScreens(*x_)) out.push_back(inPoints(screen.pixels, s));
     return out;
 }
 
 std::expected<std::vector<WindowRecord>, std::string> X11WindowServer::windows() {
     if (!x_->alive()) return std::unexpected("the X server no longer answers");
     auto desktop = currentDesktop(*x_);
+    double s = scale();
     OwnerLookup owners(apps_);
     std::vector<WindowRecord> records;
     for (const auto& facts : readFacts(*x_, managedClients(*x_))) {
         if (isDesktop(*x_, facts)) continue;
         WindowRecord record{.id = facts.id,
-                            .frame = inPoints(facts.frame),
+                            .frame = inPoints(facts.frame, s),
                             .title = facts.title,
                             .layer = layerOf(*x_, facts),
                             .isOnScreen = x11::isOnScreen(*x_, facts, desktop),
@@ -121,6 +118,7 @@ std::vector<RunningApp> X11WindowServer::runningApps() {
 
 std::vector<OnScreenWindow> X11WindowServer::onScreen() {
     auto* c = x_->get();
+    double s = scale();
     auto clients = readFacts(*x_, managedClients(*x_));
     // Each client's ancestor among the root's children: the window manager's frame around it.
     // Walked up one level at a time for all of them at once.
@@ -161,7 +159,7 @@ std::vector<OnScreenWindow> X11WindowServer::onScreen() {
         const auto& client = clients[static_cast<std::size_t>(frame - frames.begin())];
         // A minimised client may still have a frame that is mapped.
         if (!client.viewable) continue;
-        shown.push_back({client.id, client.pid, inPoints(client.frame)});
+        shown.push_back({client.id, client.pid, inPoints(client.frame, s)});
     }
     // Windows that are their own top level (menus, tooltips, panels without a frame).
     auto facts = readFacts(*x_, others);
@@ -169,7 +167,7 @@ std::vector<OnScreenWindow> X11WindowServer::onScreen() {
         auto found = std::ranges::find(facts, window.number, &ClientFacts::id);
         if (found == facts.end()) continue;
         window.pid = found->pid;
-        window.bounds = inPoints(found->frame);
+        window.bounds = inPoints(found->frame, s);
     }
     std::ranges::reverse(shown);
     return shown;
@@ -189,7 +187,7 @@ std::optional<ClientFacts> X11WindowServer::client(WindowID window) {
 std::optional<Rect> X11WindowServer::bounds(WindowID window, std::optional<std::int32_t> pid) {
     auto facts = client(window);
     if (!facts || (pid && facts->pid != pid)) return std::nullopt;
-    return inPoints(facts->frame);
+    return inPoints(facts->frame, scale());
 }
 
 std::optional<std::string> X11WindowServer::title(WindowID window) {

@@ -48,7 +48,6 @@ class X11WindowServer final : public WindowServer {
   private:
     /// The facts of a window the window manager manages; nothing for any other.
     std::optional<ClientFacts> client(WindowID window);
-    Rect inPoints(const Rect& pixels) const;
     bool maximised(const ClientFacts& facts) const;
     void setMaximised(WindowID window, bool on);
 

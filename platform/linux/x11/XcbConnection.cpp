@@ -31,7 +31,7 @@ std::vector<std::uint32_t> Property::items() const {
     std::vector<std::uint32_t> out;
     if (format != 32) return out;
     out.resize(bytes.size() / sizeof(std::uint32_t));
-    std::memcpy(out.data(), bytes.data(), out.size() * sizeof(std::uint32_t));
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(std::uint32_t));
     return out;
 }
 
@@ -54,6 +54,7 @@ std::expected<std::shared_ptr<XcbConnection>, std::string> XcbConnection::open(c
     auto* cookies = xcb_ewmh_init_atoms(connection, &x->ewmh_);
     if (!cookies || !xcb_ewmh_init_atoms_replies(&x->ewmh_, cookies, &error)) {
         std::free(error);  // NOLINT(cppcoreguidelines-no-malloc)
+        x->ewmh_.connection = nullptr;  // It freed what it had made.
         return std::unexpected("the X server does not answer");
     }
     if (!answers(*x, &xcb_randr_id, xcb_randr_query_version_reply, xcb_randr_query_version(connection, 1, 5)))
