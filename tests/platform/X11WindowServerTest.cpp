@@ -46,20 +46,27 @@ struct OnDesktop {
             if (window.id == id) return window;
         return std::nullopt;
     }
-    /// Asks the window manager to add or remove both maximised states, as a title bar's button does.
-    void setMaximised(WindowID id, bool on) {
+    /// A request to the window manager about `id`, as an app or a pager sends it.
+    void sendToWindowManager(WindowID id, const char* type, long first, long second = 0, long third = 0) {
         Display* d = display.get();
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = id;
-        event.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+        event.xclient.message_type = XInternAtom(d, type, False);
         event.xclient.format = 32;
-        event.xclient.data.l[0] = on ? 1 : 0;
-        event.xclient.data.l[1] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-        event.xclient.data.l[2] = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+        event.xclient.data.l[0] = first;
+        event.xclient.data.l[1] = second;
+        event.xclient.data.l[2] = third;
         event.xclient.data.l[3] = 1;
         XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XSync(d, False);
+    }
+    /// Adds or removes both maximised states, as a title bar's button does.
+    void setMaximised(WindowID id, bool on) {
+        Display* d = display.get();
+        sendToWindowManager(id, "_NET_WM_STATE", on ? 1 : 0,
+                            static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
+                            static_cast<long>(XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False)));
     }
 
     test::DesktopEntries entries;
@@ -229,6 +236,13 @@ TEST_P(X11WindowServerUnder, MinimisesComeBackAndMaximisedMarksOutliveTheConnect
     on.server.unminimise(id);
     ASSERT_TRUE(eventually([&] { return on.server.isOnScreen(id); }));
     EXPECT_FALSE(on.server.isMinimised(id));
+
+    // A window on another workspace is not on screen; bringing it back brings it here.
+    on.sendToWindowManager(id, "_NET_WM_DESKTOP", 1);
+    ASSERT_TRUE(eventually([&] { return !on.server.isOnScreen(id); }));
+    EXPECT_FALSE(on.server.isMinimised(id));
+    on.server.unminimise(id);
+    ASSERT_TRUE(eventually([&] { return on.server.isOnScreen(id); }));
 
     // Un-maximising marks the window; a new connection, as a later run has, still sees the mark.
     EXPECT_FALSE(on.server.wasUnmaximised(id));

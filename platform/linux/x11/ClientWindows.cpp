@@ -184,14 +184,22 @@ std::optional<std::uint32_t> currentDesktop(const XcbConnection& x) {
     return property->items()[0];
 }
 
-bool isMinimised(const XcbConnection& x, const ClientFacts& facts) {
-    return facts.iconic || facts.hasState(x.ewmh()._NET_WM_STATE_HIDDEN);
+namespace {
+
+bool onDesktop(const XcbConnection& x, const ClientFacts& facts, std::optional<std::uint32_t> desktop) {
+    return !facts.desktop || !desktop || *facts.desktop == *desktop || *facts.desktop == allDesktops ||
+           facts.hasState(x.ewmh()._NET_WM_STATE_STICKY);
+}
+
+}  // namespace
+
+bool isMinimised(const XcbConnection& x, const ClientFacts& facts, std::optional<std::uint32_t> desktop) {
+    // Some window managers hide the windows of the other workspaces the same way.
+    return (facts.iconic || facts.hasState(x.ewmh()._NET_WM_STATE_HIDDEN)) && onDesktop(x, facts, desktop);
 }
 
 bool isOnScreen(const XcbConnection& x, const ClientFacts& facts, std::optional<std::uint32_t> desktop) {
-    bool onThisDesktop = !facts.desktop || !desktop || *facts.desktop == *desktop ||
-                         *facts.desktop == allDesktops || facts.hasState(x.ewmh()._NET_WM_STATE_STICKY);
-    return facts.viewable && !isMinimised(x, facts) && onThisDesktop;
+    return facts.viewable && !isMinimised(x, facts, desktop) && onDesktop(x, facts, desktop);
 }
 
 void requestFrame(const XcbConnection& x, const ClientFacts& facts, const Rect& frame, bool origin,

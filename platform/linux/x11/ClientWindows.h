@@ -70,7 +70,8 @@ std::optional<std::uint32_t> currentDesktop(const XcbConnection& x);
 
 /// Mapped, not hidden, on the workspace shown (or on all of them).
 bool isOnScreen(const XcbConnection& x, const ClientFacts& facts, std::optional<std::uint32_t> desktop);
-bool isMinimised(const XcbConnection& x, const ClientFacts& facts);
+/// Hidden on the workspace shown; a window of another workspace is not minimised there.
+bool isMinimised(const XcbConnection& x, const ClientFacts& facts, std::optional<std::uint32_t> desktop);
 
 /// Asks the window manager to place the frame (pixels, shadows excluded) at `frame`; only the
 /// origin when `size` is false, only the size when `origin` is false.

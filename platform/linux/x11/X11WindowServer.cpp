@@ -83,7 +83,7 @@ std::expected<std::vector<WindowRecord>, std::string> X11WindowServer::windows()
                             .title = facts.title,
                             .layer = layerOf(*x_, facts),
                             .isOnScreen = x11::isOnScreen(*x_, facts, desktop),
-                            .isMinimised = x11::isMinimised(*x_, facts),
+                            .isMinimised = x11::isMinimised(*x_, facts, desktop),
                             .owner = std::nullopt};
         if (facts.pid) {
             auto app = owners.appOf(facts);
@@ -202,8 +202,9 @@ bool X11WindowServer::isOnScreen(WindowID window) {
 }
 
 bool X11WindowServer::isMinimised(WindowID window) {
+    auto desktop = currentDesktop(*x_);
     auto facts = client(window);
-    return facts && x11::isMinimised(*x_, *facts);
+    return facts && x11::isMinimised(*x_, *facts, desktop);
 }
 
 bool X11WindowServer::isFullScreen(WindowID window) {

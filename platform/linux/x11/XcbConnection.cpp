@@ -53,7 +53,7 @@ std::expected<std::shared_ptr<XcbConnection>, std::string> XcbConnection::open(c
     xcb_generic_error_t* error = nullptr;
     auto* cookies = xcb_ewmh_init_atoms(connection, &x->ewmh_);
     if (!cookies || !xcb_ewmh_init_atoms_replies(&x->ewmh_, cookies, &error)) {
-        std::free(error);  // NOLINT(cppcoreguidelines-no-malloc)
+        std::free(error);               // NOLINT(cppcoreguidelines-no-malloc)
         x->ewmh_.connection = nullptr;  // It freed what it had made.
         return std::unexpected("the X server does not answer");
     }
