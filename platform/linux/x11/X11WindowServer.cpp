@@ -123,6 +123,7 @@ std::vector<OnScreenWindow> X11WindowServer::onScreen() {
     // Each client's ancestor among the root's children: the window manager's frame around it.
     // Walked up one level at a time for all of them at once.
     std::vector<xcb_window_t> frames;
+    frames.reserve(clients.size());
     std::vector<bool> reached(clients.size(), false);
     for (const auto& client : clients) frames.push_back(client.id);
     for (int depth = 0; depth < maximumFrameDepth; ++depth) {
