@@ -27,9 +27,6 @@ constexpr auto windowsLeavePoll = 20ms;
 /// barrier that reaches past the corner stops it before that.
 constexpr int barrierOverhang = 64;
 
-constexpr double millimetresPerInch = 25.4;
-constexpr double pixelsPerInchAtScaleOne = 96;
-
 /// Blanking around the mode's picture, in pixels and lines: what a display that exists only for
 /// the server never looks at, but what a mode must have.
 constexpr int horizontalBlank = 160, syncOffset = 48, syncWidth = 32;
@@ -39,21 +36,6 @@ struct Parts {
     xcb_randr_output_t output = 0;
     xcb_randr_crtc_t crtc = 0;
     xcb_randr_mode_t mode = 0;
-};
-
-/// Keeps the server grabbed while it lives.
-class ServerGrab {
-  public:
-    explicit ServerGrab(const XcbConnection& x) : x_(x) { xcb_grab_server(x_.get()); }
-    ~ServerGrab() {
-        xcb_ungrab_server(x_.get());
-        xcb_flush(x_.get());
-    }
-    ServerGrab(const ServerGrab&) = delete;
-    ServerGrab& operator=(const ServerGrab&) = delete;
-
-  private:
-    const XcbConnection& x_;
 };
 
 bool hasEdid(const XcbConnection& x, xcb_randr_output_t output) {
@@ -109,39 +91,6 @@ xcb_randr_mode_info_t modeInfo(int width, int height, double refreshHz, std::siz
     mode.dot_clock = static_cast<std::uint32_t>(std::lround(double(mode.htotal) * mode.vtotal * refreshHz));
     mode.name_len = static_cast<std::uint16_t>(nameLength);
     return mode;
-}
-
-/// Sets the screen's size in pixels, its millimetres following the desktop's density.
-bool setScreenSize(const XcbConnection& x, double width, double height) {
-    double perMillimetre = pixelsPerInchAtScaleOne * x.scale() / millimetresPerInch;
-    return x.succeeded(xcb_randr_set_screen_size_checked(
-        x.get(), x.root(), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-        static_cast<std::uint32_t>(std::lround(width / perMillimetre)),
-        static_cast<std::uint32_t>(std::lround(height / perMillimetre))));
-}
-
-bool setCrtc(const XcbConnection& x, xcb_randr_crtc_t crtc, int left, int top, xcb_randr_mode_t mode,
-             const std::vector<xcb_randr_output_t>& outputs) {
-    auto resources = x.reply(xcb_randr_get_screen_resources_current_reply,
-                             xcb_randr_get_screen_resources_current(x.get(), x.root()));
-    if (!resources) return false;
-    auto set =
-        x.reply(xcb_randr_set_crtc_config_reply,
-                xcb_randr_set_crtc_config(x.get(), crtc, XCB_CURRENT_TIME, resources->config_timestamp,
-                                          static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
-                                          mode, XCB_RANDR_ROTATION_ROTATE_0,
-                                          static_cast<std::uint32_t>(outputs.size()), outputs.data()));
-    return set && set->status == XCB_RANDR_SET_CONFIG_SUCCESS;
-}
-
-/// The screen again as large as the screens that are left.
-void shrinkToScreens(const XcbConnection& x) {
-    double width = 0, height = 0;
-    for (const auto& screen : activeScreens(x)) {
-        width = std::max(width, screen.pixels.maxX());
-        height = std::max(height, screen.pixels.maxY());
-    }
-    if (width > 0 && height > 0) setScreenSize(x, width, height);
 }
 
 /// Asks the window manager to bring each window whose centre lies on `extra` to `main`, and waits a

@@ -1,10 +1,14 @@
 #include "platform/linux/x11/RandrScreens.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirl::platform::x11 {
 
 namespace {
+
+constexpr double millimetresPerInch = 25.4;
+constexpr double pixelsPerInchAtScaleOne = 96;
 
 std::vector<std::string> namesOf(const xcb_randr_mode_info_t* modes, int count, const std::uint8_t* names) {
     std::vector<std::string> out;
@@ -65,6 +69,37 @@ std::vector<Screen> activeScreens(const XcbConnection& x) {
         if (main != screens.end()) std::rotate(screens.begin(), main, main + 1);
     }
     return screens;
+}
+
+bool setScreenSize(const XcbConnection& x, double width, double height) {
+    double perMillimetre = pixelsPerInchAtScaleOne * x.scale() / millimetresPerInch;
+    return x.succeeded(xcb_randr_set_screen_size_checked(
+        x.get(), x.root(), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+        static_cast<std::uint32_t>(std::lround(width / perMillimetre)),
+        static_cast<std::uint32_t>(std::lround(height / perMillimetre))));
+}
+
+bool setCrtc(const XcbConnection& x, xcb_randr_crtc_t crtc, int left, int top, xcb_randr_mode_t mode,
+             const std::vector<xcb_randr_output_t>& outputs) {
+    auto resources = x.reply(xcb_randr_get_screen_resources_current_reply,
+                             xcb_randr_get_screen_resources_current(x.get(), x.root()));
+    if (!resources) return false;
+    auto set =
+        x.reply(xcb_randr_set_crtc_config_reply,
+                xcb_randr_set_crtc_config(x.get(), crtc, XCB_CURRENT_TIME, resources->config_timestamp,
+                                          static_cast<std::int16_t>(left), static_cast<std::int16_t>(top),
+                                          mode, XCB_RANDR_ROTATION_ROTATE_0,
+                                          static_cast<std::uint32_t>(outputs.size()), outputs.data()));
+    return set && set->status == XCB_RANDR_SET_CONFIG_SUCCESS;
+}
+
+void shrinkToScreens(const XcbConnection& x) {
+    double width = 0, height = 0;
+    for (const auto& screen : activeScreens(x)) {
+        width = std::max(width, screen.pixels.maxX());
+        height = std::max(height, screen.pixels.maxY());
+    }
+    if (width > 0 && height > 0) setScreenSize(x, width, height);
 }
 
 }  // namespace mirl::platform::x11
