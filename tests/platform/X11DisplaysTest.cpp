@@ -15,6 +15,7 @@
 #include "tests/platform/Sandbox.h"
 
 // Last: Xlib's macros (None, Bool) break the headers of others.
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
 #include "tests/desktop/XConnection.h"
@@ -38,6 +39,15 @@ Point pointer(Display* d) {
     unsigned mask = 0;
     XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask);
     return {double(x), double(y)};
+}
+
+/// The root window's size now; the connection's own idea of it is that of when it was opened.
+Size rootSize(Display* d) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    XGetGeometry(d, DefaultRootWindow(d), &root, &x, &y, &width, &height, &border, &depth);
+    return {double(width), double(height)};
 }
 
 struct Screens {
@@ -109,8 +119,8 @@ TEST_P(X11DisplaysUnder, TheExtraScreenSitsAtTheCornerKeepsThePersonOutAndHandsW
     ASSERT_TRUE(back);
     EXPECT_TRUE((Rect{0, 0, 1920, 1080}).contains({back->midX(), back->midY()})) << back->x << "," << back->y;
     EXPECT_EQ(desktop.capture({"xrandr"}).output.find("Mirlbeam"), std::string::npos);
-    auto size = desktop.capture({"xdpyinfo"}).output;
-    EXPECT_NE(size.find("1920x1080 pixels"), std::string::npos) << size;
+    auto d = desktop::openDisplay(desktop.displayName());
+    EXPECT_EQ(rootSize(d.get()), (Size{1920, 1080})) << "the screen shrinks back";
 
     // And it can be made again.
     EXPECT_TRUE(on.displays.canAddVirtual());
@@ -140,6 +150,23 @@ TEST(X11Displays, ALeftoverOfAKilledRunIsKnownAndRemoved) {
     EXPECT_EQ(on.displays.online().size(), 1u);
     EXPECT_EQ(desktop.capture({"xrandr"}).output.find("Mirlbeam"), std::string::npos);
     EXPECT_TRUE(on.displays.addVirtual(extra)) << "its output is free again";
+}
+
+TEST(X11Displays, AtTwoPixelsPerPointTheExtraScreenHasTwiceThePixels) {
+    TestDesktop desktop;
+    auto d = desktop::openDisplay(desktop.displayName());
+    XChangeProperty(d.get(), DefaultRootWindow(d.get()), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>("Xft.dpi:\t192\n"), 13);
+    XSync(d.get(), False);
+    Screens on(desktop);
+    auto main = *on.displays.mainDisplay();
+    EXPECT_EQ(on.displays.pixelsPerPoint(main), 2);
+    EXPECT_EQ(on.displays.bounds(main), (Rect{0, 0, 960, 540}));
+    auto screen = on.displays.addVirtual(extra);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(on.displays.bounds(screen->id()), (Rect{960, 540, 2440, 2440}));
+    EXPECT_EQ(on.displays.pixelsPerPoint(screen->id()), 2);
+    EXPECT_EQ(rootSize(d.get()), (Size{1920 + 4880, 1080 + 4880}));
 }
 
 TEST(X11Displays, GammaRampsRoundTrip) {
