@@ -142,6 +142,11 @@ std::optional<ClientFacts> collect(const XcbConnection& x, const Pending& pendin
     return facts;
 }
 
+bool onDesktop(const XcbConnection& x, const ClientFacts& facts, std::optional<std::uint32_t> desktop) {
+    return !facts.desktop || !desktop || *facts.desktop == *desktop || *facts.desktop == allDesktops ||
+           facts.hasState(x.ewmh()._NET_WM_STATE_STICKY);
+}
+
 }  // namespace
 
 bool ClientFacts::hasState(xcb_atom_t state) const {
@@ -184,15 +189,6 @@ std::optional<std::uint32_t> currentDesktop(const XcbConnection& x) {
     return property->items()[0];
 }
 
-namespace {
-
-bool onDesktop(const XcbConnection& x, const ClientFacts& facts, std::optional<std::uint32_t> desktop) {
-    return !facts.desktop || !desktop || *facts.desktop == *desktop || *facts.desktop == allDesktops ||
-           facts.hasState(x.ewmh()._NET_WM_STATE_STICKY);
-}
-
-}  // namespace
-
 bool isMinimised(const XcbConnection& x, const ClientFacts& facts, std::optional<std::uint32_t> desktop) {
     // Some window managers hide the windows of the other workspaces the same way.
     return (facts.iconic || facts.hasState(x.ewmh()._NET_WM_STATE_HIDDEN)) && onDesktop(x, facts, desktop);
@@ -216,15 +212,6 @@ void requestFrame(const XcbConnection& x, const ClientFacts& facts, const Rect& 
                                    pixels(frame.width + e.left + e.right),
                                    pixels(frame.height + e.top + e.bottom)};
     x.sendToWindowManager(facts.id, x.ewmh()._NET_MOVERESIZE_WINDOW, data);
-}
-
-std::optional<std::int32_t> processOf(const XcbConnection& x, xcb_window_t window) {
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    auto client = xcb_res_query_client_ids(x.get(), 1, &spec);
-    auto fallback = x.askProperty(window, x.ewmh()._NET_WM_PID);
-    auto pid = resPid(x, client);
-    auto other = netPid(x, fallback);
-    return pid ? pid : other;
 }
 
 }  // namespace mirl::platform::x11

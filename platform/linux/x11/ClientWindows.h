@@ -78,7 +78,4 @@ bool isMinimised(const XcbConnection& x, const ClientFacts& facts, std::optional
 void requestFrame(const XcbConnection& x, const ClientFacts& facts, const Rect& frame, bool origin,
                   bool size);
 
-/// The client's process: the X server's own record of the connection, else `_NET_WM_PID`.
-std::optional<std::int32_t> processOf(const XcbConnection& x, xcb_window_t window);
-
 }  // namespace mirl::platform::x11
