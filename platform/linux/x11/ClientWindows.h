@@ -44,6 +44,7 @@ struct ClientFacts {
     std::optional<std::uint32_t> desktop;
     /// `WM_STATE` says iconic.
     bool iconic = false;
+    /// The client's process: the X server's own record of its connection, else `_NET_WM_PID`.
     std::optional<std::int32_t> pid;
     /// Our own mark that the host un-maximised it.
     bool markedMaximised = false;
