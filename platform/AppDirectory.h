@@ -23,6 +23,8 @@ struct DesktopApp {
     std::filesystem::path location;
     /// Its categories, as the entry lists them ("TerminalEmulator", ...).
     std::vector<std::string> categories;
+    /// The `WM_CLASS` class its windows carry, when the entry names one (`StartupWMClass`).
+    std::string startupWMClass;
     /// The entry asks not to be shown in menus (`NoDisplay`, `Hidden`, or not for this desktop).
     bool isAgent = false;
 };

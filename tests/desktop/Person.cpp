@@ -91,6 +91,12 @@ void Person::moveTo(int x, int y) {
     XSync(devices_->display.get(), False);
 }
 
+void Person::moveBy(int dx, int dy) {
+    int axes[] = {dx, dy};
+    XTestFakeDeviceMotionEvent(devices_->display.get(), devices_->mouse.get(), True, 0, axes, 2, 0);
+    XSync(devices_->display.get(), False);
+}
+
 void Person::press(int button) {
     devices_->postButton(button, true);
 }

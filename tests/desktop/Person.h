@@ -24,6 +24,9 @@ class Person {
 
     /// The pointer to a point of the screen.
     void moveTo(int x, int y);
+    /// The pointer by so many pixels from where it is, as a real mouse moves it: such motion stops at
+    /// pointer barriers, which absolute moves pass.
+    void moveBy(int dx, int dy);
     /// Buttons 1 (left), 2 (middle), 3 (right); 4 to 7 scroll.
     void press(int button = 1);
     void release(int button = 1);
