@@ -163,8 +163,9 @@ void X11WindowCapture::run() {
             std::free(event);  // NOLINT(cppcoreguidelines-no-malloc)
             continue;
         }
-        std::array<pollfd, 2> fds{pollfd{xcb_get_file_descriptor(connection), POLLIN, 0},
-                                  pollfd{wake_.get(), POLLIN, 0}};
+        // A broken connection stays readable for ever; then only the end of the capture is awaited.
+        int server = xcb_connection_has_error(connection) ? -1 : xcb_get_file_descriptor(connection);
+        std::array<pollfd, 2> fds{pollfd{server, POLLIN, 0}, pollfd{wake_.get(), POLLIN, 0}};
         int timeout = -1;
         if (wait) {
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
