@@ -16,6 +16,7 @@
 #include "MirlbeamHost/picture/CaptureGeometry.h"
 #include "kit/base/AsioQueue.h"
 #include "platform/linux/x11/X11WindowCapturer.h"
+#include "tests/desktop/Person.h"
 #include "tests/desktop/TestDesktop.h"
 
 namespace mirl::desktop {
@@ -53,6 +54,20 @@ class OwnApp {
         std::uint32_t patchColour[] = {red};
         patch_ = create(window, 10, 10, 40, 40, XCB_CW_BACK_PIXEL, patchColour);
         xcb_map_window(connection_, patch_);
+        xcb_map_window(connection_, window);
+        sync();
+        return window;
+    }
+    /// Another managed window of the app, in a solid colour; a dialog when it is transient for `parent`.
+    xcb_window_t second(const std::string& title, int width, int height, std::uint32_t colour,
+                        xcb_window_t parent = 0) {
+        std::uint32_t values[] = {colour};
+        auto window = create(screen_->root, 0, 0, width, height, XCB_CW_BACK_PIXEL, values);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+        if (parent)
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR,
+                                XCB_ATOM_WINDOW, 32, 1, &parent);
         xcb_map_window(connection_, window);
         sync();
         return window;
@@ -290,6 +305,87 @@ TEST_P(WindowCapture, ShowsTheWindowAndItsMenusAndNothingOfAnotherApp) {
     std::vector<Rect> menus{{double(place_.x + 170), double(place_.y + 120), 80, 60},
                             {double(place_.x + 120), double(place_.y + 10), 40, 30}};
     EXPECT_EQ(crop(frame, menus), (Rect{0, 0, 200, 150}));
+}
+
+TEST_P(WindowCapture, BlendsInItsDialogsButNotItsOtherWindows) {
+    start({.width = 360, .height = 310});
+    received_.next(complete);
+    auto other = app_.second("other", 60, 60, green);
+    app_.second("dialog", 60, 40, red, window_);
+    auto dialog = desktop_.waitForWindow("dialog");
+    ASSERT_TRUE(dialog);
+    // Over the middle of the window, where it is kept when it fits.
+    app_.configure(other, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                   {static_cast<std::uint32_t>(place_.x + 120), static_cast<std::uint32_t>(place_.y + 80)});
+    app_.configure(other, XCB_CONFIG_WINDOW_STACK_MODE, {XCB_STACK_MODE_ABOVE});
+    dialog = desktop_.waitForWindow("dialog");
+    auto union_ = Rect{double(place_.x), double(place_.y), 200, 150}.united(
+        {double(dialog->x), double(dialog->y), double(dialog->width), double(dialog->height)});
+    if (union_.width > 360 || union_.height > 310)
+        GTEST_SKIP() << "the dialog was placed far from the window";
+    // Once the dialog has drawn itself.
+    int dx = dialog->centreX() - int(union_.x), dy = dialog->centreY() - int(union_.y);
+    auto frame = received_.next([&](const CapturedFrame& f) {
+        return complete(f) && dx < f.pixels->width() && dy < f.pixels->height() && pixel(f, dx, dy) == red;
+    });
+    EXPECT_EQ(frame.info.content, (Rect{0, 0, union_.width, union_.height}));
+    EXPECT_EQ(pixel(frame, place_.x + 175 - int(union_.x), place_.y + 135 - int(union_.y)), blue);
+    auto moved = desktop_.waitForWindow("other");
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(
+        (Rect{double(moved->x), double(moved->y), 60, 60}).contains({place_.x + 175.0, place_.y + 135.0}));
+    EXPECT_EQ(
+        crop(frame, {{double(moved->x), double(moved->y), 60, 60},
+                     {double(dialog->x), double(dialog->y), double(dialog->width), double(dialog->height)}}),
+        (Rect{place_.x - union_.x, place_.y - union_.y, 200, 150}));
+}
+
+TEST_P(WindowCapture, ShowsARealAppsMenuWithItsWindow) {
+    desktop_.launch({"mousepad"});
+    auto editor = desktop_.waitForWindow("Mousepad", 10s);
+    ASSERT_TRUE(editor);
+    // As small as it goes, so that its menu reaches past it.
+    ASSERT_TRUE(
+        desktop_.run({"xdotool", "windowsize", std::to_string(editor->id), "300", "200"}).succeeded());
+    std::this_thread::sleep_for(500ms);
+    editor = desktop_.waitForWindow("Mousepad");
+    ASSERT_TRUE(editor);
+    int width = editor->width, height = editor->height;
+
+    auto started = capturer_.start(static_cast<platform::WindowID>(editor->id),
+                                   {.width = width + 160, .height = height + 600, .queueDepth = 64}, queue_,
+                                   received_.onFrame(), received_.onStopped());
+    ASSERT_TRUE(started) << started.error();
+    capture_ = std::move(*started);
+    auto alone = received_.next(complete);
+    EXPECT_EQ(alone.info.content, (Rect{0, 0, double(width), double(height)}));
+    auto textArea = pixel(alone, width - 20, height - 40);
+
+    // The File menu drops below the small window, over this test's own blue one.
+    app_.configure(
+        window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+        {static_cast<std::uint32_t>(editor->x + 20), static_cast<std::uint32_t>(editor->y + height + 20)});
+    received_.settle(300ms);
+    Person person(desktop_);
+    person.click(editor->x + 20, editor->y + 12);
+    auto opened = received_.next(
+        [&](const CapturedFrame& f) { return complete(f) && f.info.content->height > height; }, 5s);
+    EXPECT_EQ(opened.info.content->x, 0);
+    EXPECT_EQ(opened.info.content->y, 0);
+    // Its first picture already shows it drawn.
+    int below = int(opened.info.content->height) - 5;
+    EXPECT_NE(pixel(opened, 10, below), black) << "the menu is drawn below the window";
+    // This test's own blue window lies beneath the menu: a menu read before it drew itself would show it.
+    int blues = 0;
+    for (int y = 0; y < opened.pixels->height(); ++y) {
+        for (int x = 0; x < opened.pixels->width(); ++x) blues += pixel(opened, x, y) == blue;
+    }
+    EXPECT_EQ(blues, 0);
+    EXPECT_EQ(pixel(opened, width - 20, height - 40), textArea) << "the window is drawn where it was";
+
+    person.key("Escape");
+    received_.next(
+        [&](const CapturedFrame& f) { return complete(f) && f.info.content == alone.info.content; });
 }
 
 TEST_P(WindowCapture, KeepsTheWholeWindowWhenItIsPartlyOffTheScreen) {

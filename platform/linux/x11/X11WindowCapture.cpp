@@ -21,6 +21,9 @@ constexpr int sharpeningRepeats = 6;
 constexpr auto repeatInterval = 50ms;
 /// How often to look again while the receiver still holds every frame it may.
 constexpr auto backPressurePoll = 4ms;
+/// How long a window that already had an off-screen picture of its own may take to report damage
+/// before it is drawn as it is.
+constexpr auto ownPictureWait = 100ms;
 
 bool failed(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
     xcb_generic_error_t* error = xcb_request_check(connection, cookie);
@@ -127,6 +130,17 @@ void X11WindowCapture::run() {
         if (!stopped_ && layersStale_) refreshLayers();
 
         auto now = std::chrono::steady_clock::now();
+        std::optional<TimePoint> nextShown;
+        for (auto it = unpainted_.begin(); it != unpainted_.end();) {
+            const auto& due = it->second;
+            if (due.has_value() && *due <= now) {
+                changed_ = true;
+                it = unpainted_.erase(it);
+                continue;
+            }
+            if (due.has_value()) nextShown = nextShown.has_value() ? std::min(*nextShown, *due) : *due;
+            ++it;
+        }
         std::optional<Duration> wait;
         if (stopped_) {
             wait.reset();
@@ -157,6 +171,7 @@ void X11WindowCapture::run() {
             }
         }
 
+        if (nextShown && (!wait || *wait > *nextShown - now)) wait = *nextShown - now;
         xcb_flush(connection);
         if (auto* event = xcb_poll_for_queued_event(connection)) {
             handle(*event);
@@ -186,6 +201,7 @@ void X11WindowCapture::handle(const xcb_generic_event_t& event) {
     if (type == static_cast<std::uint8_t>(damageEvent_ + XCB_DAMAGE_NOTIFY)) {
         const auto& damage = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
         xcb_damage_subtract(connection_.get(), damage.damage, XCB_NONE, XCB_NONE);
+        unpainted_.erase(damage.drawable);
         changed_ = true;
         return;
     }
@@ -252,17 +268,24 @@ void X11WindowCapture::follow(const std::vector<Layer>& layers) {
             continue;
         }
         xcb_damage_destroy(connection, it->second);
+        unpainted_.erase(it->first);
         if (redirected_.erase(it->first))
             xcb_composite_unredirect_window(connection, it->first, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
         it = damages_.erase(it);
     }
     for (xcb_window_t window : wanted) {
         if (damages_.contains(window)) continue;
-        // A window that a compositor already keeps off screen refuses a second redirection, and its
-        // pixels are there all the same.
+        // Redirected here, a window gets a fresh off-screen picture that holds whatever lay beneath it
+        // on the screen (other apps' windows too) until it has drawn itself again, which its first
+        // damage tells. A window that a compositor already keeps off screen refuses a second
+        // redirection; its picture is its own, and is shown after its first damage or a moment.
         if (!failed(connection, xcb_composite_redirect_window_checked(connection, window,
-                                                                      XCB_COMPOSITE_REDIRECT_AUTOMATIC)))
+                                                                      XCB_COMPOSITE_REDIRECT_AUTOMATIC))) {
             redirected_.insert(window);
+            unpainted_[window] = std::nullopt;
+        } else {
+            unpainted_[window] = std::chrono::steady_clock::now() + ownPictureWait;
+        }
         xcb_damage_damage_t damage = xcb_generate_id(connection);
         xcb_damage_create(connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
         damages_.emplace(window, damage);
@@ -282,7 +305,13 @@ void X11WindowCapture::captureFrame(TimePoint now) {
     if (!pool_ || !layers_) return;
     auto pixels = pool_->take();
     if (!pixels) return;
-    auto composed = composer_.compose(*layers_, **pixels);
+    if (unpainted_.contains(layers_->front().window)) return;
+    std::vector<Layer> drawn;
+    drawn.reserve(layers_->size());
+    for (const auto& layer : *layers_) {
+        if (!unpainted_.contains(layer.window)) drawn.push_back(layer);
+    }
+    auto composed = composer_.compose(drawn, **pixels);
     if (!composed) {
         layersStale_ = true;
         return;

@@ -85,6 +85,8 @@ class X11WindowCapture final : public WindowCapture {
     std::set<xcb_window_t> redirected_;
     bool layersStale_ = true;
     bool changed_ = true;
+    /// Layers not drawn until their first damage, and for some, when they are drawn all the same.
+    std::map<xcb_window_t, std::optional<TimePoint>> unpainted_;
     bool blankSent_ = false;
     bool stopped_ = false;
     PixelRef last_;
