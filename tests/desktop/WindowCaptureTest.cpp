@@ -305,6 +305,13 @@ TEST_P(WindowCapture, ShowsTheWindowAndItsMenusAndNothingOfAnotherApp) {
     std::vector<Rect> menus{{double(place_.x + 170), double(place_.y + 120), 80, 60},
                             {double(place_.x + 120), double(place_.y + 10), 40, 30}};
     EXPECT_EQ(crop(frame, menus), (Rect{0, 0, 200, 150}));
+
+    // Without child windows, the window alone.
+    capture_->update({.width = 360, .height = 310, .includeChildWindows = false, .queueDepth = 64});
+    frame = received_.next(
+        [](const CapturedFrame& f) { return complete(f) && f.info.content == Rect{0, 0, 200, 150}; });
+    EXPECT_EQ(pixel(frame, 130, 20), blue);
+    EXPECT_EQ(pixel(frame, 240, 170), black);
 }
 
 TEST_P(WindowCapture, BlendsInItsDialogsButNotItsOtherWindows) {

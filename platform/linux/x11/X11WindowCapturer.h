@@ -3,6 +3,10 @@
 // off screen, so its pixels stay its own while it is covered or partly outside the screens, and a
 // frame is read whenever the server reports damage to it or to one of its menus and dialogs.
 //
+// While the window is unmapped, minimised or on another workspace, one blank frame goes out and
+// then nothing until it is back. A window that joins the picture (a menu that opens) is drawn from
+// its first damage on, so that what lay beneath it never shows.
+//
 // Each capture has a thread and a connection of its own; see `platform/WindowCapture.h` for the
 // threads that call in.
 
