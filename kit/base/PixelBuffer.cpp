@@ -142,6 +142,12 @@ void PixelBufferPool::close() noexcept {
     home_.reset();
 }
 
+std::size_t PixelBufferPool::inUse() const {
+    if (!home_) return 0;
+    std::lock_guard lock(home_->mutex);
+    return created_ - home_->free.size();
+}
+
 std::optional<PixelRef> PixelBufferPool::take() {
     if (!home_) return std::nullopt;
     {

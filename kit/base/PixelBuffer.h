@@ -138,6 +138,8 @@ class PixelBufferPool {
     int height() const { return height_; }
     /// Buffers this pool has allocated in all. Steady use keeps the figure still.
     std::size_t created() const { return created_; }
+    /// Buffers of this pool that are referenced now, wherever their holders are.
+    std::size_t inUse() const;
 
   private:
     PixelBufferPool(PixelFormat format, int width, int height);

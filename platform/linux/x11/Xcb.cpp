@@ -1,0 +1,84 @@
+#include "platform/linux/x11/Xcb.h"
+
+#include <xcb/res.h>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace mirl::platform::x11 {
+
+namespace {
+
+/// Resources longer than this are not read.
+constexpr std::uint32_t resourceWords = 1 << 16;
+constexpr double pointsPerInch = 96;
+
+}  // namespace
+
+std::optional<Opened> connect(const std::string& display) {
+    int screenNumber = 0;
+    Connection connection{xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber)};
+    if (xcb_connection_has_error(connection.get())) return std::nullopt;
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (screens.rem <= 0) return std::nullopt;
+    xcb_window_t root = screens.data->root;
+    return Opened{std::move(connection), root};
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    Reply<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(connection, cookie, nullptr)};
+    return reply ? reply->atom : 0;
+}
+
+std::vector<std::uint32_t> cardinals(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                     xcb_atom_t type) {
+    auto cookie = xcb_get_property(connection, 0, window, property, type, 0, resourceWords);
+    Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(connection, cookie, nullptr)};
+    if (!reply || reply->format != 32) return {};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / sizeof(std::uint32_t);
+    return {values, values + count};
+}
+
+std::optional<std::int32_t> windowPid(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    auto cookie = xcb_res_query_client_ids(connection, 1, &spec);
+    Reply<xcb_res_query_client_ids_reply_t> reply{
+        xcb_res_query_client_ids_reply(connection, cookie, nullptr)};
+    if (!reply) return std::nullopt;
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
+         xcb_res_client_id_value_next(&ids)) {
+        if (!(ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+        if (xcb_res_client_id_value_value_length(ids.data) < 1) continue;
+        return static_cast<std::int32_t>(*xcb_res_client_id_value_value(ids.data));
+    }
+    return std::nullopt;
+}
+
+double desktopScale(xcb_connection_t* connection, xcb_window_t root) {
+    auto cookie =
+        xcb_get_property(connection, 0, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, resourceWords);
+    Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(connection, cookie, nullptr)};
+    if (!reply || reply->format != 8) return 1;
+    std::string_view resources(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                               static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    constexpr std::string_view key = "Xft.dpi:";
+    for (std::size_t start = 0; start < resources.size();) {
+        std::size_t end = resources.find('\n', start);
+        if (end == std::string_view::npos) end = resources.size();
+        std::string_view line = resources.substr(start, end - start);
+        start = end + 1;
+        if (!line.starts_with(key)) continue;
+        line.remove_prefix(key.size());
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        double dpi = 0;
+        auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), dpi);
+        if (error == std::errc() && dpi > 0) return dpi / pointsPerInch;
+    }
+    return 1;
+}
+
+}  // namespace mirl::platform::x11
