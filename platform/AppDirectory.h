@@ -16,15 +16,15 @@ namespace mirl::platform {
 
 struct DesktopApp {
     /// The desktop entry's id without ".desktop".
-    std::string id;
+    std::string id{};
     /// Its name in the user's language.
-    std::string name;
+    std::string name{};
     /// The desktop entry's file.
-    std::filesystem::path location;
+    std::filesystem::path location{};
     /// Its categories, as the entry lists them ("TerminalEmulator", ...).
-    std::vector<std::string> categories;
+    std::vector<std::string> categories{};
     /// The `WM_CLASS` class its windows carry, when the entry names one (`StartupWMClass`).
-    std::string startupWMClass;
+    std::string startupWMClass{};
     /// The entry asks not to be shown in menus (`NoDisplay`, `Hidden`, or not for this desktop).
     bool isAgent = false;
 };

@@ -28,18 +28,18 @@ using WindowID = std::uint32_t;
 struct WindowOwner {
     /// The app's identifier: its desktop entry's id without ".desktop", else the class of its
     /// `WM_CLASS`; empty when it has neither.
-    std::string appID;
+    std::string appID{};
     /// The desktop entry's name, else the `WM_CLASS` class; empty when it has neither.
-    std::string appName;
+    std::string appName{};
     std::int32_t pid = 0;
 };
 
 /// One top-level window as the window server lists it.
 struct WindowRecord {
     WindowID id = 0;
-    Rect frame;
+    Rect frame{};
     /// Valid UTF-8; nothing when the window has no title at all.
-    std::optional<std::string> title;
+    std::optional<std::string> title{};
     /// 0 for ordinary windows and dialogs; other values for desktops, docks, splash screens, menus,
     /// tooltips and notifications.
     int layer = 0;
@@ -47,14 +47,14 @@ struct WindowRecord {
     bool isOnScreen = false;
     bool isMinimised = false;
     /// Nothing when its process cannot be told.
-    std::optional<WindowOwner> owner;
+    std::optional<WindowOwner> owner{};
 };
 
 /// A window on screen, as the picture of the desktop shows them.
 struct OnScreenWindow {
     WindowID number = 0;
-    std::optional<std::int32_t> pid;
-    std::optional<Rect> bounds;
+    std::optional<std::int32_t> pid{};
+    std::optional<Rect> bounds{};
 };
 
 /// A running app: a process that owns at least one top-level window.
@@ -64,12 +64,12 @@ struct RunningApp {
         accessory,   ///< Has windows but no such entry.
         prohibited,  ///< Never offered.
     };
-    std::optional<std::string> appID;
+    std::optional<std::string> appID{};
     /// The desktop entry's file.
-    std::optional<std::filesystem::path> location;
+    std::optional<std::filesystem::path> location{};
     std::int32_t pid = 0;
     Policy policy = Policy::accessory;
-    std::optional<std::string> name;
+    std::optional<std::string> name{};
     /// X11 has no hidden apps; kept for the catalogue's rules.
     bool isHidden = false;
 };

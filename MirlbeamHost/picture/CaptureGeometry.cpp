@@ -14,9 +14,10 @@ int even(double v) {
     return side < 3 ? smallestSide : side & ~1;
 }
 
-double captureScale(const Rect& window, const std::optional<Rect>& invisibleDisplay, double homeScale) {
-    if (invisibleDisplay && invisibleDisplay->contains({window.midX(), window.midY()}))
-        return invisibleDisplayScale;
+double captureScale(const Rect& window, const std::optional<InvisibleDisplay>& invisibleDisplay,
+                    double homeScale) {
+    if (invisibleDisplay && invisibleDisplay->bounds.contains({window.midX(), window.midY()}))
+        return invisibleDisplay->pixelsPerPoint;
     return homeScale;
 }
 

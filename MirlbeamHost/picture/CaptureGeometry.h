@@ -28,8 +28,6 @@ inline constexpr double childWindowMargin = 160;
 inline constexpr double windowPixelBudget = 9'216'000;
 /// The longest side of the capture surface in pixels, margin included.
 inline constexpr double longestSide = 3840;
-/// Pixels per point of a window on the invisible display.
-inline constexpr double invisibleDisplayScale = 2;
 /// The smallest side of a capture or a picture, in pixels.
 inline constexpr int smallestSide = 2;
 /// The capture delivers at most 60 frames a second and keeps at most 5 in flight.
@@ -39,10 +37,17 @@ inline constexpr int framesInFlight = 5;
 /// `v` truncated toward zero, then 2 when that is below 3, else the even number at or below it.
 int even(double v);
 
-/// Pixels per point to capture a window at: `invisibleDisplayScale` when the invisible display is known
-/// and holds the centre of `window` (global points), else `homeScale`, the scale of the window's own
-/// screen.
-double captureScale(const Rect& window, const std::optional<Rect>& invisibleDisplay, double homeScale);
+/// The invisible display as the capture sees it: its bounds in global points and the pixels per point
+/// a window on it is drawn at.
+struct InvisibleDisplay {
+    Rect bounds;
+    double pixelsPerPoint = 1;
+};
+
+/// Pixels per point to capture a window at: the invisible display's when it is known and holds the
+/// centre of `window` (global points), else `homeScale`, the scale of the window's own screen.
+double captureScale(const Rect& window, const std::optional<InvisibleDisplay>& invisibleDisplay,
+                    double homeScale);
 
 /// What a capture is set up with.
 struct Configuration {

@@ -16,9 +16,9 @@
 #include <limits>
 #include <optional>
 
-#include "kit/base/PixelBuffer.h"
 #include "MirlbeamHost/picture/X264Session.h"
 #include "kit/base/Clock.h"
+#include "kit/base/PixelBuffer.h"
 #include "kit/wire/Records.h"
 
 namespace mirl {

@@ -37,9 +37,8 @@ std::optional<platform::DisplayID> RetinaDisplay::displayID() const {
     return display_->id();
 }
 
-bool RetinaDisplay::create() {
-    if (!displays_.canAddVirtual()) return false;
-    platform::VirtualDisplaySpec spec{
+platform::VirtualDisplaySpec RetinaDisplay::spec() {
+    return {
         .name = std::string(name),
         .vendor = vendor,
         .product = product,
@@ -48,7 +47,11 @@ bool RetinaDisplay::create() {
         .height = heightPoints,
         .refreshHz = refreshHz,
     };
-    auto added = displays_.addVirtual(spec);
+}
+
+bool RetinaDisplay::create() {
+    if (!displays_.canAddVirtual()) return false;
+    auto added = displays_.addVirtual(spec());
     if (!added) return false;
     std::unique_ptr<platform::VirtualDisplay> previous;
     {

@@ -40,6 +40,9 @@ class RetinaDisplay final {
     /// Set on the first creation that came online; the screen is placed only then, once per user.
     static constexpr std::string_view placedKey = "invisibleDisplayPlaced";
 
+    /// The screen's identity and mode, as the platform makes it.
+    static platform::VirtualDisplaySpec spec();
+
     /// Removes a screen that an earlier run left behind.
     RetinaDisplay(platform::Displays& displays, platform::Defaults& defaults, SleepFunction sleep);
 

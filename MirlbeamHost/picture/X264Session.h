@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "kit/base/PixelBuffer.h"
 #include "kit/base/Bytes.h"
+#include "kit/base/PixelBuffer.h"
 
 struct x264_t;
 

@@ -13,7 +13,15 @@ spdlog::logger& serverLog() {
 
 }  // namespace
 
-HostServer::HostServer(Services services) : queue_(services.queue), services_(std::move(services)) {}
+HostServer::HostServer(Services services)
+    : queue_(services.queue),
+      services_(std::move(services)),
+      catalogue_(services_.windows, services_.apps, services_.ownAppID,
+                 [this](Duration wait) {
+                     if (!stopping_) services_.sleep(wait);
+                 }),
+      fitter_({services_.fitterQueue, services_.windows, services_.displays, services_.defaults,
+               services_.sleep, services_.makeQueue}) {}
 
 HostServer::~HostServer() = default;
 
@@ -26,6 +34,7 @@ std::expected<void, std::string> HostServer::start() {
         if (auto listening = startListening(); !listening)
             result = std::unexpected(listening.error().description);
     });
+    if (result) fitter_.recover();
     return result;
 }
 
@@ -90,6 +99,7 @@ void HostServer::disconnect() {
 }
 
 void HostServer::stop() {
+    stopping_ = true;
     queue_.sync([this] {
         if (listener_) {
             listener_->onState = nullptr;
@@ -98,6 +108,7 @@ void HostServer::stop() {
         services_.advertiser.withdraw();
         reset();
     });
+    fitter_.returnAllNow();
 }
 
 std::vector<PairedPhone> HostServer::pairedPhones() {
@@ -119,6 +130,9 @@ std::optional<std::string> HostServer::hostID() {
 void HostServer::reset() {
     MIRL_ASSERT_ON(queue_);
     ++openRequest_;
+    // Injected gestures and typing end here too, once input joins.
+    showing_.reset();
+    if (stream_) std::exchange(stream_, nullptr)->stop();
 }
 
 std::string HostServer::statusText() const {

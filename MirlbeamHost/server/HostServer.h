@@ -6,24 +6,35 @@
 // those that return something, or must be finished when they return, wait for the queue, so they
 // must never be called from it. Callbacks out (`onStatus`, `onPaired`) run on the queue.
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "MirlbeamHost/apps/InstalledApps.h"
+#include "MirlbeamHost/picture/WindowCatalogue.h"
+#include "MirlbeamHost/picture/WindowFitter.h"
+#include "MirlbeamHost/picture/WindowStream.h"
 #include "MirlbeamHost/server/PairedPhones.h"
 #include "kit/base/Queue.h"
+#include "kit/base/Viewport.h"
 #include "kit/link/LinkPacer.h"
 #include "kit/link/Listener.h"
 #include "kit/link/MirlConnection.h"
 #include "kit/wire/Message.h"
 #include "kit/wire/MirlNetwork.h"
 #include "platform/Advertiser.h"
+#include "platform/AppDirectory.h"
 #include "platform/Defaults.h"
+#include "platform/Displays.h"
+#include "platform/WindowCapture.h"
+#include "platform/WindowServer.h"
 
 namespace mirl {
 
@@ -42,6 +53,33 @@ class HostServer {
         std::function<std::optional<std::string>()> computerName;
         std::filesystem::path supportFolder;
         std::uint16_t port = MirlNetwork::port;
+
+        // The desktop's windows, their pictures and its apps.
+        platform::WindowServer& windows;
+        platform::WindowCapturer& capturer;
+        platform::Displays& displays;
+        platform::AppDirectory& apps;
+        Queue& fitterQueue;   ///< "mirlbeam.fitter".
+        Queue& captureQueue;  ///< "mirlbeam.capture".
+        /// Runs work that waits (bringing a window up, opening an app, scanning the installed apps) off
+        /// the server queue, several at a time.
+        std::function<void(Task)> runTask;
+        SleepFunction sleep;
+        /// Makes the short-lived queues that keep displays dimmed while the invisible display changes.
+        std::function<std::unique_ptr<Queue>(std::string name)> makeQueue;
+        /// This program's own app id; its windows are never offered.
+        std::optional<std::string> ownAppID;
+    };
+
+    /// What the menu panel shows about the admitted device.
+    struct Activity {
+        std::string device;
+        std::optional<std::string> app;
+        std::optional<std::int64_t> milliseconds;
+        std::optional<std::int64_t> framesPerSecond;
+        std::vector<AppInfo> tabs;
+        std::vector<AppInfo> others;
+        bool operator==(const Activity&) const = default;
     };
 
     // Times and limits of admission.
@@ -57,6 +95,23 @@ class HostServer {
     static constexpr std::size_t tabLimit = 100;
     /// A device ping answered behind more video than this is worth a log line.
     static constexpr std::int64_t echoWarningBytes = 300'000;
+
+    // The picture.
+    static constexpr int iconSide = 120;
+    /// A frame other than a key frame is dropped while more than this waits on the connection.
+    static constexpr std::int64_t maxBytesInFlight = 1'500'000;
+    static constexpr double bitrateShare = 0.8;
+    /// A new bitrate is passed to the stream only when it moved by more than this share of the last.
+    static constexpr double bitrateChange = 0.04;
+    static constexpr std::size_t frameTimesLimit = 120;
+    static constexpr std::size_t frameTimesTrim = 60;
+    static constexpr Duration pingInterval = 4s;
+    static constexpr std::size_t pendingPingLimit = 20;
+    static constexpr Duration pictureCheckDelay = 3s;
+    static constexpr Duration switchReportDelay = 4s;
+    static constexpr Duration stallWatchInterval = 100ms;
+    static constexpr Duration stallThreshold = 50ms;
+    static constexpr double slowPing = 0.15;
 
     explicit HostServer(Services services);
     ~HostServer();
@@ -80,12 +135,18 @@ class HostServer {
     void setAwayStatus(AwayStatus status);
     /// Ends the admitted device's connection without a word.
     void disconnect();
-    /// Stops listening and ends what the device is doing; the process is about to end.
+    /// Stops listening, ends what the device is doing and puts every fitted window back; the process
+    /// is about to end. Waits for the windows.
     void stop();
+    /// The device turned an app's tab on or off in the panel: reload the lists, then tell it.
+    void setTab(const std::string& bundleID, bool isOn);
+    /// Sends the device fresh window lists, when one is admitted.
+    void refreshWindowList();
 
     // Readers; each waits for the queue.
     std::vector<PairedPhone> pairedPhones();
     std::optional<std::string> hostID();
+    std::optional<Activity> activity();
 
     Queue& queue() { return queue_; }
 
@@ -121,6 +182,46 @@ class HostServer {
     void handleClientMessage(const Message& message);
     void pingArrived(std::uint32_t id);
 
+    // Window, app and icon lists.
+    void loadWindows(std::function<void()> then = nullptr);
+    void listsLoaded(const WindowCatalogue::Shareable& lists, const std::function<void()>& then);
+    void sendIcon(const std::string& bundleID);
+    void listInstalledApps(bool includingTerminals);
+    void installedAppsListed(std::vector<InstalledApps::App> apps);
+    void tellPhone(const std::string& text);
+    bool allowsTerminal() const;
+
+    // Streams.
+    void startStreaming(platform::WindowID window, bool retry);
+    void bringUp(const platform::WindowRecord& window, const std::shared_ptr<WindowStream>& stream,
+                 const std::shared_ptr<bool>& frameSeen, bool retry, const std::string& appName);
+    void startCapture(const std::shared_ptr<WindowStream>& stream, const std::shared_ptr<bool>& frameSeen,
+                      bool retry, const std::string& appName);
+    /// Fits the current stream's window to the viewport, or returns it without one, keeping the stream's
+    /// frames back meanwhile; then `then`, on the queue (at once for a stream that is not current).
+    void refit(const std::shared_ptr<WindowStream>& stream, std::function<void()> then);
+    void setViewport(float width, float height);
+    void checkPicture(const std::shared_ptr<bool>& frameSeen, const std::shared_ptr<WindowStream>& stream,
+                      bool retry, platform::WindowID window);
+    void captureFailed(const std::string& error, const std::shared_ptr<WindowStream>& stream, bool retry,
+                       platform::WindowID window);
+    void streamEnded(const std::shared_ptr<WindowStream>& stream);
+    void reportSwitch(TimePoint at);
+    void startStallWatch();
+    void releaseWindow(platform::WindowID window);
+
+    // Video, pings and the link.
+    void configReady(const VideoConfig& config);
+    void frameEncoded(const VideoFrame& frame);
+    void updateLink();
+    void ping(const std::shared_ptr<MirlConnection>& connection);
+    void pingAnswered(std::uint32_t id);
+
+    // Opening apps.
+    void openApp(const std::string& bundleID);
+    void appOpened(const std::optional<platform::WindowRecord>& window, std::int64_t token,
+                   const std::string& name);
+
     // Shared steps.
     void reset();
     std::string statusText() const;
@@ -133,22 +234,56 @@ class HostServer {
 
     std::shared_ptr<Listener> listener_;
     std::shared_ptr<MirlConnection> client_;
-    /// Set from the moment sharing goes off or the device is forgotten: its connection lingers until
-    /// it closes, but nothing it says is acted on any more.
-    bool clientMuted_ = false;
     std::deque<std::shared_ptr<MirlConnection>> silent_;
     /// Refused, replaced or dropped connections, held until their close report.
     std::set<std::shared_ptr<MirlConnection>> leaving_;
     std::optional<std::string> clientID_;
     std::optional<PairedPhones> phones_;
     std::optional<PairingSecret> offered_;
-    int relistenAttempts_ = 0;
     std::string clientName_ = "iPhone";
     std::int64_t openRequest_ = 0;
     std::vector<AppInfo> tabs_;
     LinkPacer pacer_{startRate, maxRate};
     std::optional<AwayStatus> awayStatus_;
+
+    // The picture.
+    WindowCatalogue catalogue_;
+    WindowFitter fitter_;
+    std::shared_ptr<WindowStream> stream_;
+    std::map<platform::WindowID, platform::WindowRecord> windows_;
+    std::map<std::string, platform::RunningApp> windowless_;
+    std::map<std::string, InstalledApps::App> installed_;
+    std::set<platform::WindowID> openTabs_;
+    std::optional<std::string> showing_;
+    std::optional<Viewport::Size> viewport_;
+    /// The latest window switch, until it is reported.
+    struct SwitchTrace {
+        TimePoint at;
+        std::optional<Duration> firstFrame;
+        std::uint64_t keyframe = 0;  ///< Bytes of the first key frame sent.
+        std::uint64_t peak = 0;      ///< Most bytes in flight seen at a frame send.
+    };
+    std::optional<SwitchTrace> switchTrace_;
+    RepeatingTimer stallWatch_;
+    TimePoint stallExpected_{};
+    /// The last pacing decision passed to the stream.
+    struct Link {
+        bool isFull = false;
+        double bitrate = startRate;
+    } link_;
+    std::deque<TimePoint> frameTimes_;
+    std::map<std::uint32_t, TimePoint> pings_;
+
+    // The small ones last, together.
+    std::uint32_t pingCount_ = 0;
+    int relistenAttempts_ = 0;
+    /// Set by `stop`: the waits of tasks still running end at once, so that the program can end.
+    std::atomic<bool> stopping_{false};
+    /// Set from the moment sharing goes off or the device is forgotten: its connection lingers until
+    /// it closes, but nothing it says is acted on any more.
+    bool clientMuted_ = false;
     bool curtainIsUp_ = false;
+    bool droppedSinceKeyframe_ = false;
 };
 
 }  // namespace mirl

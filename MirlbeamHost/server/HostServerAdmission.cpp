@@ -131,7 +131,11 @@ void HostServer::deviceConnected(const std::shared_ptr<MirlConnection>& connecti
         if (clientID_ != deviceID) client_->send(msg::Replaced{name});
         cancelLater(client_);
     }
+    viewport_.reset();
+    for (auto window : openTabs_) fitter_.returnWindow(window);
+    openTabs_.clear();
     tabs_.clear();
+    installed_.clear();
     client_ = connection;
     clientMuted_ = false;
     clientID_ = deviceID;
@@ -140,10 +144,14 @@ void HostServer::deviceConnected(const std::shared_ptr<MirlConnection>& connecti
     auto remote = connection->remoteHost();
     bool overTunnel = remote && Tailscale::isTailscaleAddress(*remote);
     pacer_ = LinkPacer(overTunnel ? tunnelStartRate : startRate, maxRate);
+    link_ = {false, pacer_.bitrate()};
+    pings_.clear();
+    ping(connection);
     serverLog().info("connected: {}{}", name, overTunnel ? " over Tailscale" : "");
     report("Connected to " + name);
     if (awayStatus_) connection->send(msg::AwayStatus{*awayStatus_});
     connection->send(msg::PrivacyState{{curtainIsUp_, !services_.defaults.boolean("refusesPrivacy")}});
+    loadWindows();
 }
 
 void HostServer::connectionClosed(const std::shared_ptr<MirlConnection>& connection,
@@ -162,7 +170,10 @@ void HostServer::connectionClosed(const std::shared_ptr<MirlConnection>& connect
     clientMuted_ = false;
     clientID_.reset();
     reset();
+    openTabs_.clear();
     tabs_.clear();
+    showing_.reset();
+    fitter_.returnAll(!isPaused());
     report(statusText());
 }
 

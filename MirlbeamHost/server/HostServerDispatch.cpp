@@ -14,12 +14,37 @@ void HostServer::handleClientMessage(const Message& message) {
     } else if (const auto* list = message.as<msg::TabList>()) {
         tabs_.assign(list->apps.begin(),
                      list->apps.begin() + std::ptrdiff_t(std::min(list->apps.size(), tabLimit)));
+    } else if (message.is<msg::RequestWindowList>()) {
+        loadWindows();
+    } else if (const auto* select = message.as<msg::SelectWindow>()) {
+        startStreaming(select->windowID, false);
+    } else if (message.is<msg::RequestKeyframe>()) {
+        if (stream_) stream_->requestKeyframe();
+    } else if (message.is<msg::StopStream>()) {
+        reset();
+        report("Connected to " + clientName_);
+    } else if (const auto* open = message.as<msg::OpenApp>()) {
+        openApp(open->bundleID);
+    } else if (const auto* viewport = message.as<msg::Viewport>()) {
+        setViewport(viewport->width, viewport->height);
+    } else if (const auto* release = message.as<msg::ReleaseWindow>()) {
+        releaseWindow(release->windowID);
+    } else if (const auto* icon = message.as<msg::RequestIcon>()) {
+        sendIcon(icon->bundleID);
+    } else if (const auto* received = message.as<msg::Received>()) {
+        pacer_.received(received->total, Seconds(queue_.clock().now().time_since_epoch()).count());
+        updateLink();
+    } else if (message.is<msg::RequestInstalledApps>()) {
+        listInstalledApps(allowsTerminal());
     }
     // A second hello, and every message that only a host sends, changes nothing.
 }
 
 void HostServer::pingArrived(std::uint32_t id) {
-    if ((id & clientPingBit) == 0) return;  // An answer to a ping of ours; none is sent yet.
+    if ((id & clientPingBit) == 0) {
+        pingAnswered(id);
+        return;
+    }
     if (!client_) return;
     client_->send(msg::Ping{id});
     if (auto waiting = client_->bytesInFlight(); waiting > echoWarningBytes)

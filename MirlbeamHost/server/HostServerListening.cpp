@@ -23,10 +23,12 @@ std::expected<void, LinkError> HostServer::startListening() {
         listener_.reset();
     }
     if (isPaused()) {
+        fitter_.returnAll(false);
         services_.advertiser.withdraw();
         report(statusText());
         return {};
     }
+    fitter_.ensureDisplay();
     auto made = services_.makeListener(MirlConnection::listenerParameters(keyList()), services_.port);
     if (!made) return std::unexpected(made.error());
     auto listener = *made;

@@ -1,6 +1,7 @@
 #include "MirlbeamHost/shell/AppDelegate.h"
 
 #include <QIcon>
+#include <asio/post.hpp>
 
 #include "kit/base/Log.h"
 #include "kit/link/MirlListener.h"
@@ -9,6 +10,7 @@ namespace mirl {
 namespace {
 
 constexpr const char* keepAwakeReason = "An iPhone can connect at any time";
+constexpr const char* ownAppID = "com.quenbarrowfields.mirlbeam";
 
 }  // namespace
 
@@ -22,11 +24,22 @@ AppDelegate::AppDelegate(Services services)
               if (!made) return std::unexpected(made.error());
               return std::shared_ptr<Listener>(*made);
           },
-          services_.defaults, services_.advertiser, services_.computerName, services_.supportFolder}) {}
+          services_.defaults, services_.advertiser, services_.computerName, services_.supportFolder,
+          MirlNetwork::port, services_.windows, services_.capturer, services_.displays, services_.apps,
+          fitterQueue_, captureQueue_, [this](Task task) { asio::post(tasks_, std::move(task)); },
+          threadSleep(),
+          [](std::string name) -> std::unique_ptr<Queue> {
+              return std::make_unique<AsioQueue>(std::move(name));
+          },
+          std::string(ownAppID)}) {}
 
 AppDelegate::~AppDelegate() {
-    // Nothing on the server's queue may run once the server is gone.
+    // The server's tasks may still wait for its queues; then nothing on them may run once the server
+    // is gone.
+    tasks_.join();
     serverQueue_.stop();
+    fitterQueue_.stop();
+    captureQueue_.stop();
 }
 
 void AppDelegate::didFinishLaunching() {

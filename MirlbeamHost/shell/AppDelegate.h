@@ -6,6 +6,7 @@
 // Threads: the main thread. Callbacks from the server's queue hop here before they touch anything.
 
 #include <QSystemTrayIcon>
+#include <asio/thread_pool.hpp>
 #include <filesystem>
 #include <memory>
 
@@ -26,6 +27,10 @@ class AppDelegate {
         platform::SleepInhibitor& sleep;
         std::function<std::optional<std::string>()> computerName;
         std::filesystem::path supportFolder;
+        platform::WindowServer& windows;
+        platform::WindowCapturer& capturer;
+        platform::Displays& displays;
+        platform::AppDirectory& apps;
     };
 
     explicit AppDelegate(Services services);
@@ -47,13 +52,19 @@ class AppDelegate {
     const std::string& status() const { return status_; }
 
   private:
+    static constexpr std::size_t taskThreads = 4;
+
     void installTrayIcon();
     void statusChanged(const std::string& status);
 
     Services services_;
     MainQueue main_;
     AsioQueue serverQueue_{"mirlbeam.server"};
+    AsioQueue fitterQueue_{"mirlbeam.fitter"};
+    AsioQueue captureQueue_{"mirlbeam.capture"};
     HostServer server_;
+    /// The server's waiting work: bringing windows up, opening apps, scanning the installed ones.
+    asio::thread_pool tasks_{taskThreads};
     PairingWindow pairing_{main_};
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<platform::SleepInhibitor::Token> awake_;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "MirlbeamHost/picture/RetinaDisplay.h"
 #include "MirlbeamHost/server/PairedPhones.h"
 #include "MirlbeamHost/shell/AppDelegate.h"
 #include "kit/base/Log.h"
@@ -19,8 +20,13 @@
 #include "platform/linux/avahi/AvahiAdvertiser.h"
 #include "platform/linux/dbus/ComputerName.h"
 #include "platform/linux/dbus/LogindSleepInhibitor.h"
+#include "platform/linux/gio/GioAppDirectory.h"
 #include "platform/linux/qt/QtDefaults.h"
 #include "platform/linux/qt/QtSingleInstance.h"
+#include "platform/linux/x11/X11Displays.h"
+#include "platform/linux/x11/X11WindowCapturer.h"
+#include "platform/linux/x11/X11WindowServer.h"
+#include "platform/linux/x11/XcbConnection.h"
 
 int main(int argc, char** argv) {
     if (auto problem = mirl::platform::displayProblem()) {
@@ -51,11 +57,20 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    auto x = mirl::platform::x11::XcbConnection::open();
+    if (!x) {
+        std::fprintf(stderr, "mirlbeam: %s\n", x.error().c_str());
+        return 2;
+    }
     mirl::platform::QtDefaults defaults;
     mirl::platform::AvahiAdvertiser advertiser;
     mirl::platform::LogindSleepInhibitor sleep;
+    mirl::platform::GioAppDirectory apps;
+    mirl::platform::x11::X11WindowServer windows(*x, apps);
+    mirl::platform::x11::X11Displays displays(*x, mirl::RetinaDisplay::spec());
+    mirl::platform::X11WindowCapturer capturer;
     mirl::AppDelegate app({defaults, advertiser, sleep, [] { return mirl::platform::computerName(); },
-                           mirl::applicationSupportFolder()});
+                           mirl::applicationSupportFolder(), windows, capturer, displays, apps});
     delegate = &app;
 
     QSocketNotifier onSignal(endingSignals, QSocketNotifier::Read);

@@ -20,6 +20,7 @@ AsioQueue::~AsioQueue() {
 }
 
 void AsioQueue::stop() {
+    stopped_ = true;
     work_.reset();
     context_.stop();
     if (thread_.joinable()) thread_.join();
@@ -37,12 +38,15 @@ void AsioQueue::after(Duration delay, Task task) {
 }
 
 void AsioQueue::sync(Task task) {
-    std::promise<void> done;
-    async([&] {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    async([task = std::move(task), done] {
         task();
-        done.set_value();
+        done->set_value();
     });
-    done.get_future().wait();
+    // A queue that stops drops the task; its caller must not wait for ever.
+    while (finished.wait_for(stopCheckInterval) != std::future_status::ready)
+        if (stopped_) return;
 }
 
 bool AsioQueue::isCurrent() const {

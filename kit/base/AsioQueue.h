@@ -2,6 +2,7 @@
 // A serial queue with a thread of its own, on which Asio's sockets and timers run too.
 
 #include <asio/io_context.hpp>
+#include <atomic>
 #include <thread>
 
 #include "kit/base/Queue.h"
@@ -20,6 +21,7 @@ class AsioQueue final : public Queue {
 
     void async(Task task) override;
     void after(Duration delay, Task task) override;
+    /// Returns without running `task` when the queue stops before it ran.
     void sync(Task task) override;
     bool isCurrent() const override;
     const Clock& clock() const override { return SystemClock::shared(); }
@@ -29,7 +31,10 @@ class AsioQueue final : public Queue {
     asio::io_context& context() { return context_; }
 
   private:
+    static constexpr Duration stopCheckInterval = 50ms;
+
     std::string name_;
+    std::atomic<bool> stopped_{false};
     mutable asio::io_context context_{1};
     asio::executor_work_guard<asio::io_context::executor_type> work_;
     std::thread thread_;

@@ -1,6 +1,7 @@
 #include "kit/base/Text.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -135,6 +136,22 @@ std::string hexString(ByteView bytes) {
         out.push_back(digits[b & 15]);
     }
     return out;
+}
+
+bool localizedLess(std::string_view a, std::string_view b) {
+    // One collator for the process; ICU's collators may be used from several threads once made.
+    static const std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        if (U_FAILURE(status)) made.reset();
+        if (made) made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        return made;
+    }();
+    if (!collator) return a < b;
+    UErrorCode status = U_ZERO_ERROR;
+    auto order = collator->compareUTF8(icu::StringPiece(a.data(), std::int32_t(a.size())),
+                                       icu::StringPiece(b.data(), std::int32_t(b.size())), status);
+    return U_SUCCESS(status) ? order == UCOL_LESS : a < b;
 }
 
 }  // namespace mirl

@@ -26,6 +26,10 @@ bool sameCharacters(std::string_view a, std::string_view b);
 /// The text in Normalisation Form C.
 std::string normalized(std::string_view text);
 
+/// True when `a` sorts before `b` as the user's language orders names, digits compared by value
+/// ("App 9" before "App 10").
+bool localizedLess(std::string_view a, std::string_view b);
+
 /// The text split into user-perceived characters (extended grapheme clusters).
 std::vector<std::string> characters(std::string_view text);
 

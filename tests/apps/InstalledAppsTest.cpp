@@ -9,7 +9,7 @@ namespace mirl::test {
 namespace {
 
 platform::DesktopApp entry(std::string id, std::string name, std::vector<std::string> categories = {}) {
-    return {id, name, "/usr/share/applications/" + id + ".desktop", std::move(categories), false};
+    return {id, name, "/usr/share/applications/" + id + ".desktop", std::move(categories), {}, false};
 }
 
 std::vector<std::string> names(const std::vector<InstalledApps::App>& apps) {
@@ -34,7 +34,7 @@ class InstalledAppsTest : public testing::Test {
                              entry("xterm", "XTerm", {"System", "TerminalEmulator"}),
                              entry("thunar", "Old name")};
         directory.fileManager =
-            platform::DesktopApp{"thunar", "Files", "/usr/share/applications/thunar.desktop", {}, false};
+            platform::DesktopApp{"thunar", "Files", "/usr/share/applications/thunar.desktop", {}, {}, false};
     }
     FakeAppDirectory directory;
 };

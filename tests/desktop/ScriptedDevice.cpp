@@ -49,6 +49,10 @@ bool ScriptedDevice::connect(Duration timeout) {
 void ScriptedDevice::received(const Message& message) {
     if (const auto* ping = message.as<msg::Ping>(); ping && !(ping->id & devicePingBit) && answersPings)
         connection_->send(msg::Ping{ping->id});
+    if (const auto* frame = message.as<msg::VideoFrame>()) {
+        videoBytes_ += frame->frame.avcc.size();
+        if (acknowledgesVideo) connection_->send(msg::Received{videoBytes_});
+    }
     {
         std::lock_guard lock(mutex_);
         messages_.push_back(message);

@@ -1,8 +1,8 @@
 #pragma once
 // The device at the other end of the link, played by a test: it dials the host over the real TLS
 // link with a pairing secret, says hello, sends what the test tells it and records everything the
-// host sends. Like every device it echoes the host's pings at once (those whose id has bit 31 clear),
-// unless told not to.
+// host sends. Like every device it echoes the host's pings at once (those whose id has bit 31 clear)
+// and acknowledges every video frame with the total of video bytes it took in, unless told not to.
 //
 // Threads: the link runs on the device's own queue. The methods are for the test's thread; the
 // waiting ones block it. The device ends its link when it goes.
@@ -52,6 +52,8 @@ class ScriptedDevice {
 
     /// Whether the device echoes the host's pings; on at first.
     std::atomic<bool> answersPings{true};
+    /// Whether the device acknowledges the video it receives; on at first.
+    std::atomic<bool> acknowledgesVideo{true};
 
     /// The next message of this case that no earlier `waitFor<Case>` returned, once it arrives;
     /// nothing when `timeout` passes or the link ends without one.
@@ -95,6 +97,7 @@ class ScriptedDevice {
     bool ready_ = false;
     bool closed_ = false;
     std::optional<LinkError> closeError_;
+    std::uint64_t videoBytes_ = 0;  ///< On the device's queue.
     // Last, so that the queue's thread stops before anything its tasks touch goes.
     AsioQueue queue_;
     std::shared_ptr<MirlConnection> connection_;

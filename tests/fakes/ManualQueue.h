@@ -2,6 +2,7 @@
 // A queue and clock that move only when a test says so: a ten-minute wait takes no time at all.
 
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "kit/base/Queue.h"
@@ -22,35 +23,46 @@ class ManualClock final : public Clock {
 /// timed task at its own time. Single-threaded: every call counts as being on the queue.
 class ManualQueue final : public Queue {
   public:
-    void async(Task task) override { tasks_.emplace(std::pair(clock_.now(), next_++), std::move(task)); }
+    ManualQueue() = default;
+    /// A queue that keeps time by `shared`, as several queues of one program do.
+    explicit ManualQueue(ManualClock& shared) : shared_(&shared) {}
+
+    void async(Task task) override { tasks_.emplace(std::pair(clock().now(), next_++), std::move(task)); }
     void after(Duration delay, Task task) override {
-        tasks_.emplace(std::pair(clock_.now() + delay, next_++), std::move(task));
+        tasks_.emplace(std::pair(clock().now() + delay, next_++), std::move(task));
     }
     void sync(Task task) override { task(); }
     bool isCurrent() const override { return true; }
-    const Clock& clock() const override { return clock_; }
+    const Clock& clock() const override { return shared_ ? *shared_ : clock_; }
     const std::string& name() const override { return name_; }
 
     /// Runs every task that is due, including those that the tasks post; returns how many ran.
-    int runReady() { return runUntil(clock_.now()); }
-    int advance(Duration by) { return runUntil(clock_.now() + by); }
+    int runReady() { return runUntil(manualClock().now()); }
+    int advance(Duration by) { return runUntil(manualClock().now() + by); }
     std::size_t pending() const { return tasks_.size(); }
-    ManualClock& manualClock() { return clock_; }
+    /// When the next task is due; nothing when none waits.
+    std::optional<TimePoint> nextDue() const {
+        if (tasks_.empty()) return std::nullopt;
+        return tasks_.begin()->first.first;
+    }
+    ManualClock& manualClock() { return shared_ ? *shared_ : clock_; }
 
   private:
     int runUntil(TimePoint until) {
         int ran = 0;
+        auto& clock = manualClock();
         while (!tasks_.empty() && tasks_.begin()->first.first <= until) {
             auto node = tasks_.extract(tasks_.begin());
-            if (node.key().first > clock_.now()) clock_.set(node.key().first);
+            if (node.key().first > clock.now()) clock.set(node.key().first);
             node.mapped()();
             ++ran;
         }
-        if (until > clock_.now()) clock_.set(until);
+        if (until > clock.now()) clock.set(until);
         return ran;
     }
 
     ManualClock clock_;
+    ManualClock* shared_ = nullptr;
     std::multimap<std::pair<TimePoint, std::uint64_t>, Task> tasks_;
     std::uint64_t next_ = 0;
     std::string name_ = "manual";

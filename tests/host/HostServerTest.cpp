@@ -8,106 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "MirlbeamHost/server/HostServer.h"
-#include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/Files.h"
-#include "tests/fakes/ManualQueue.h"
-#include "tests/fakes/TempFolder.h"
+#include "tests/host/ServerFixture.h"
 
 namespace mirl {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// The messages in a stream of frames.
-std::vector<Message> messagesIn(const std::vector<test::FakeTransport::Send>& sends) {
-    FrameDecoder decoder;
-    std::vector<Message> out;
-    for (const auto& send : sends) {
-        auto payloads = decoder.feed(send.bytes);
-        if (!payloads) break;
-        for (const auto& payload : *payloads)
-            if (auto m = Message::decode(payload)) out.push_back(*m);
-    }
-    return out;
-}
-
-struct Device {
-    std::shared_ptr<test::FakeTransport> transport;
-    std::vector<Message> received() const { return messagesIn(transport->sends); }
-    template <class Case>
-    std::vector<Case> receivedOf() const {
-        std::vector<Case> out;
-        for (const auto& m : received())
-            if (const auto* c = m.as<Case>()) out.push_back(*c);
-        return out;
-    }
-    bool cancelled() const { return transport->cancels > 0; }
-};
-
-class HostServerTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        folder = temp / "support";
-        server = std::make_unique<HostServer>(HostServer::Services{
-            queue,
-            [this](LinkParameters parameters,
-                   std::uint16_t) -> std::expected<std::shared_ptr<Listener>, LinkError> {
-                if (refuseListening) return std::unexpected(*refuseListening);
-                listeners.push_back(std::make_shared<test::FakeListener>(std::move(parameters)));
-                return listeners.back();
-            },
-            defaults, advertiser, [] { return std::optional<std::string>("Test Host"); }, folder});
-        server->onStatus = [this](const std::string& s) { statuses.push_back(s); };
-        server->onPaired = [this](const std::string& s) { paired.push_back(s); };
-    }
-    void TearDown() override { server.reset(); }
-
-    void start() {
-        ASSERT_TRUE(server->start());
-        listener().report(Listener::State::ready);
-    }
-    test::FakeListener& listener() { return *listeners.back(); }
-
-    Device connect() {
-        Device device{listener().accept()};
-        device.transport->report(Transport::State::ready);
-        queue.runReady();
-        return device;
-    }
-    void say(Device& device, const Message& message) {
-        device.transport->deliver(message.framed());
-        queue.runReady();
-    }
-    Device hello(const std::optional<PairingSecret>& secret, const std::string& name = "Phone",
-                 const std::string& deviceID = "phone-1") {
-        Device device = connect();
-        say(device,
-            msg::Hello{{name, 2, deviceID, secret ? std::optional(secret->proof()) : std::nullopt, {}}});
-        return device;
-    }
-    /// Pairs a device through an offered secret and returns it, admitted.
-    Device pair(const PairingSecret& secret, const std::string& name, const std::string& deviceID) {
-        server->offer(secret);
-        queue.runReady();
-        listener().report(Listener::State::ready);
-        return hello(secret, name, deviceID);
-    }
-    bool hasKey(const test::FakeListener& l, const PairingSecret& s) {
-        return l.parameters.tls->keyFor(s.id());
-    }
-
-    test::ManualQueue queue;
-    test::FakeDefaults defaults;
-    test::FakeAdvertiser advertiser;
-    std::vector<std::shared_ptr<test::FakeListener>> listeners;
-    std::optional<LinkError> refuseListening;
-    test::TempFolder temp;
-    fs::path folder;
-    std::unique_ptr<HostServer> server;
-    std::vector<std::string> statuses;
-    std::vector<std::string> paired;
-};
 
 TEST_F(HostServerTest, ListensWithAKeyNobodyHoldsAndAdvertisesItself) {
     EXPECT_TRUE(server->pairedPhones().empty());
@@ -232,14 +139,14 @@ TEST_F(HostServerTest, ForgettingEndsTheVisitAndIgnoresWhatTheDeviceStillSays) {
 
     // Its link lingers until the close report; a ping in between gets no answer.
     say(phone, msg::Ping{clientPingBit | 5});
-    EXPECT_TRUE(phone.receivedOf<msg::Ping>().empty());
+    EXPECT_EQ(echoes(phone), 0u);
 }
 
 TEST_F(HostServerTest, SwitchingSharingOffTellsTheDeviceAndStopsListeningToIt) {
     start();
     Device phone = pair(PairingSecret::random(), "Phone", "phone-1");
     say(phone, msg::Ping{clientPingBit | 1});
-    EXPECT_EQ(phone.receivedOf<msg::Ping>().size(), 1u) << "a device ping is echoed";
+    EXPECT_EQ(echoes(phone), 1u) << "a device ping is echoed";
 
     server->setSharing(false);
     queue.runReady();
@@ -248,7 +155,7 @@ TEST_F(HostServerTest, SwitchingSharingOffTellsTheDeviceAndStopsListeningToIt) {
     EXPECT_FALSE(advertiser.published);
     EXPECT_EQ(statuses.back(), "Sharing is off");
     say(phone, msg::Ping{clientPingBit | 2});
-    EXPECT_EQ(phone.receivedOf<msg::Ping>().size(), 1u) << "nothing it says is acted on any more";
+    EXPECT_EQ(echoes(phone), 1u) << "nothing it says is acted on any more";
     queue.advance(299ms);
     EXPECT_FALSE(phone.cancelled());
     queue.advance(1ms);

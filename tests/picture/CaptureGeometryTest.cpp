@@ -52,10 +52,10 @@ TEST(CaptureSizing, EvenTruncatesClearsTheLowBitAndKeepsTwoPixels) {
 }
 
 TEST(CaptureSizing, CapturesAtTwoPixelsAPointOnlyWithItsCentreOnTheInvisibleDisplay) {
-    const Rect display{1920, 1080, 1280, 800};
+    const CaptureSizing::InvisibleDisplay display{{1920, 1080, 1280, 800}, 2};
     struct Case {
         Rect window;
-        std::optional<Rect> display;
+        std::optional<CaptureSizing::InvisibleDisplay> display;
         double scale;
     };
     const Case cases[] = {

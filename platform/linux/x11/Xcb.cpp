@@ -12,7 +12,6 @@ namespace {
 
 /// Resources longer than this are not read.
 constexpr std::uint32_t resourceWords = 1 << 16;
-constexpr double pointsPerInch = 96;
 
 }  // namespace
 
@@ -63,22 +62,9 @@ double desktopScale(xcb_connection_t* connection, xcb_window_t root) {
         xcb_get_property(connection, 0, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, resourceWords);
     Reply<xcb_get_property_reply_t> reply{xcb_get_property_reply(connection, cookie, nullptr)};
     if (!reply || reply->format != 8) return 1;
-    std::string_view resources(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                               static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
-    constexpr std::string_view key = "Xft.dpi:";
-    for (std::size_t start = 0; start < resources.size();) {
-        std::size_t end = resources.find('\n', start);
-        if (end == std::string_view::npos) end = resources.size();
-        std::string_view line = resources.substr(start, end - start);
-        start = end + 1;
-        if (!line.starts_with(key)) continue;
-        line.remove_prefix(key.size());
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        double dpi = 0;
-        auto [rest, error] = std::from_chars(line.data(), line.data() + line.size(), dpi);
-        if (error == std::errc() && dpi > 0) return dpi / pointsPerInch;
-    }
-    return 1;
+    return scaleFromResources(
+        std::string_view(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))));
 }
 
 }  // namespace mirl::platform::x11

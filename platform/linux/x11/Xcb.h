@@ -12,13 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace mirl::platform::x11 {
+#include "platform/linux/x11/XcbCommon.h"
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }  // NOLINT(cppcoreguidelines-no-malloc)
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeReply>;
+namespace mirl::platform::x11 {
 
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }

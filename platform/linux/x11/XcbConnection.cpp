@@ -12,8 +12,6 @@ namespace mirl::platform::x11 {
 namespace {
 
 /// The densest the resources may claim before the value is taken for nonsense.
-constexpr double largestDpi = 960;
-constexpr double pointsPerInchOfScale = 96;
 
 /// The property's whole value, in units of 32 bits: more than any window's icons take.
 constexpr std::uint32_t wholeProperty = 1U << 24;
@@ -116,22 +114,8 @@ std::optional<Property> XcbConnection::property(xcb_get_property_cookie_t cookie
 double XcbConnection::scale() const {
     auto resources = property(root_, XCB_ATOM_RESOURCE_MANAGER);
     if (!resources) return 1;
-    std::string_view text(reinterpret_cast<const char*>(resources->bytes.data()), resources->bytes.size());
-    constexpr std::string_view key = "Xft.dpi:";
-    for (std::size_t at = 0; at < text.size();) {
-        auto end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        auto line = text.substr(at, end - at);
-        at = end + 1;
-        if (!line.starts_with(key)) continue;
-        line.remove_prefix(key.size());
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-        double dpi = 0;
-        auto [rest, problem] = std::from_chars(line.data(), line.data() + line.size(), dpi);
-        if (problem == std::errc() && dpi > 0 && dpi <= largestDpi) return dpi / pointsPerInchOfScale;
-        return 1;
-    }
-    return 1;
+    return scaleFromResources(
+        std::string_view(reinterpret_cast<const char*>(resources->bytes.data()), resources->bytes.size()));
 }
 
 void XcbConnection::sendToWindowManager(xcb_window_t window, xcb_atom_t type,

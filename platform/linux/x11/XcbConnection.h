@@ -20,14 +20,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace mirl::platform::x11 {
+#include "platform/linux/x11/XcbCommon.h"
 
-/// Frees what XCB hands out (replies, errors) with `free`, as XCB wants.
-struct XcbFree {
-    void operator()(void* data) const { std::free(data); }  // NOLINT(cppcoreguidelines-no-malloc)
-};
-template <class T>
-using Reply = std::unique_ptr<T, XcbFree>;
+namespace mirl::platform::x11 {
 
 /// A property's raw value: its type, its format (8, 16 or 32) and its bytes.
 struct Property {

@@ -1,0 +1,56 @@
+// Opening an app for the device: launch it or bring it forward, wait for its window, announce the
+// window and stream it. A request made stale by anything the device did meanwhile is dropped.
+
+#include "MirlbeamHost/server/HostServer.h"
+
+namespace mirl {
+
+void HostServer::openApp(const std::string& bundleID) {
+    MIRL_ASSERT_ON(queue_);
+    reset();
+    std::optional<platform::RunningApp> running;
+    if (auto found = windowless_.find(bundleID); found != windowless_.end()) {
+        // An app that has gone since the last list counts as not running.
+        auto apps = services_.windows.runningApps();
+        if (std::any_of(apps.begin(), apps.end(),
+                        [&](const auto& app) { return app.pid == found->second.pid; }))
+            running = found->second;
+    }
+    auto installed = installed_.find(bundleID);
+    std::optional<std::filesystem::path> location;
+    if (running && running->location)
+        location = running->location;
+    else if (installed != installed_.end())
+        location = installed->second.url;
+    if (!location) {
+        tellPhone("That app isn't running on the Mac any more.");
+        return;
+    }
+    std::string name = "The app";
+    if (running && running->name)
+        name = *running->name;
+    else if (installed != installed_.end())
+        name = installed->second.info.name;
+
+    std::int64_t token = openRequest_;
+    services_.runTask([this, bundleID, location = *location, token, name] {
+        auto opened = catalogue_.openApp(bundleID, location);
+        std::optional<platform::WindowRecord> window = opened ? *opened : std::nullopt;
+        queue_.async(lifetime_([this, window, token, name] { appOpened(window, token, name); }));
+    });
+}
+
+void HostServer::appOpened(const std::optional<platform::WindowRecord>& window, std::int64_t token,
+                           const std::string& name) {
+    MIRL_ASSERT_ON(queue_);
+    if (token != openRequest_) return;
+    if (!window) {
+        tellPhone(name + " didn't open a window. It may be waiting for something on the Mac.");
+        return;
+    }
+    windows_[window->id] = *window;
+    if (client_) client_->send(msg::WindowOpened{WindowCatalogue::windowInfo(*window)});
+    startStreaming(window->id, false);
+}
+
+}  // namespace mirl

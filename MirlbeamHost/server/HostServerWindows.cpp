@@ -1,0 +1,107 @@
+// The lists the device chooses from: the shareable windows, the running apps without one, the
+// installed apps, and app icons; and the one way every part of the server tells the device a problem.
+
+#include "MirlbeamHost/server/HostServer.h"
+#include "kit/base/Log.h"
+
+namespace mirl {
+
+void HostServer::loadWindows(std::function<void()> then) {
+    // The catalogue asks the window server for every window: off the queue, then back to it.
+    services_.runTask([this, then = std::move(then)] {
+        auto lists = catalogue_.shareableWindows();
+        queue_.async(lifetime_([this, lists = std::move(lists), then] {
+            if (!lists) {
+                log("server").error("window list: {}", lists.error());
+                tellPhone("Can't list windows. Allow Screen Recording for Mirlbeam on the Mac.");
+                return;
+            }
+            listsLoaded(*lists, then);
+        }));
+    });
+}
+
+void HostServer::listsLoaded(const WindowCatalogue::Shareable& lists, const std::function<void()>& then) {
+    MIRL_ASSERT_ON(queue_);
+    windowless_.clear();
+    for (const auto& app : lists.apps) windowless_.emplace(app.appID.value_or(""), app);
+    windows_.clear();
+    for (const auto& window : lists.windows) windows_.emplace(window.id, window);
+
+    if (client_) {
+        std::vector<AppInfo> apps;
+        apps.reserve(lists.apps.size());
+        for (const auto& app : lists.apps)
+            apps.push_back({Text(app.appID.value_or("")), Text(app.name.value_or("App"))});
+        client_->send(msg::AppList{std::move(apps)});
+        // Terminals join the list when the terminal service exists.
+        std::vector<WindowInfo> infos;
+        infos.reserve(lists.windows.size());
+        for (const auto& window : lists.windows) infos.push_back(WindowCatalogue::windowInfo(window));
+        client_->send(msg::WindowList{std::move(infos)});
+    }
+    if (then) then();
+}
+
+void HostServer::sendIcon(const std::string& bundleID) {
+    MIRL_ASSERT_ON(queue_);
+    std::optional<std::vector<std::uint8_t>> png;
+    // A running app's own icon first, then its desktop entry's.
+    for (const auto& app : services_.windows.runningApps())
+        if (app.appID == bundleID) {
+            png = services_.windows.iconPNG(app.pid, iconSide);
+            if (!png && app.location) png = services_.apps.iconPNG(*app.location, iconSide);
+            break;
+        }
+    if (!png)
+        if (auto found = installed_.find(bundleID); found != installed_.end())
+            png = services_.apps.iconPNG(found->second.url, iconSide);
+    if (!png || !client_) return;
+    client_->send(msg::Icon{Text(bundleID), Bytes(png->begin(), png->end())});
+}
+
+void HostServer::listInstalledApps(bool includingTerminals) {
+    services_.runTask([this, includingTerminals] {
+        auto apps = InstalledApps::list(services_.apps, includingTerminals, services_.ownAppID);
+        queue_.async(
+            lifetime_([this, apps = std::move(apps)]() mutable { installedAppsListed(std::move(apps)); }));
+    });
+}
+
+void HostServer::installedAppsListed(std::vector<InstalledApps::App> apps) {
+    MIRL_ASSERT_ON(queue_);
+    installed_.clear();
+    std::vector<AppInfo> infos;
+    infos.reserve(apps.size());
+    for (auto& app : apps) {
+        infos.push_back(app.info);
+        installed_.emplace(app.info.bundleID, std::move(app));
+    }
+    if (client_) client_->send(msg::InstalledApps{std::move(infos)});
+}
+
+void HostServer::tellPhone(const std::string& text) {
+    MIRL_ASSERT_ON(queue_);
+    log("server").error("told the phone: {}", text);
+    if (client_) client_->send(msg::Error{Text(text)});
+}
+
+bool HostServer::allowsTerminal() const {
+    return services_.defaults.boolean("allowsTerminal");
+}
+
+void HostServer::setTab(const std::string& bundleID, bool isOn) {
+    queue_.async(lifetime_([this, bundleID, isOn] {
+        loadWindows([this, bundleID, isOn] {
+            if (client_) client_->send(msg::SetTab{Text(bundleID), isOn});
+        });
+    }));
+}
+
+void HostServer::refreshWindowList() {
+    queue_.async(lifetime_([this] {
+        if (client_) loadWindows();
+    }));
+}
+
+}  // namespace mirl

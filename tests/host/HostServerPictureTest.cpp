@@ -1,0 +1,278 @@
+// The server's rules for the picture: the lists a device chooses from, bringing a stream up for the
+// window it picks, the video it is sent with its back-pressure, pings and pacing, and opening apps.
+
+#include <gtest/gtest.h>
+
+#include "tests/host/ServerFixture.h"
+
+namespace mirl {
+namespace {
+
+constexpr platform::WindowID editorWindow = 4021;
+constexpr std::int32_t editorPid = 812;
+
+class HostServerPictureTest : public HostServerTest {
+  protected:
+    void SetUp() override {
+        HostServerTest::SetUp();
+        displays.screens[1] = {Rect{0, 0, 1920, 1080}};
+        windows.add({.id = editorWindow,
+                     .pid = editorPid,
+                     .appID = "org.example.Editor",
+                     .appName = "Editor",
+                     .title = "notes.txt",
+                     .frame = {100, 100, 1000, 800}});
+        start();
+        run();
+        auto secret = PairingSecret::random();
+        device = pair(secret, "Phone", "phone-1");
+        run();
+    }
+
+    /// The stream's capture, once the device picked the editor and the fitter and capture ran.
+    std::shared_ptr<test::FakeCapturer::Started> pick(platform::WindowID window = editorWindow) {
+        say(device, msg::SelectWindow{window});
+        run();
+        return capturer.last();
+    }
+
+    /// A frame of the window as the capture draws it: the window alone at the surface's corner.
+    void frame(std::uint8_t grey = 128) {
+        auto started = capturer.last();
+        const auto& settings = started->settings.back();
+        auto bounds = windows.bounds(started->window);
+        capturer.deliver(test::FakeCapturer::frame(settings.width, settings.height, clock.now(),
+                                                   {Rect{0, 0, bounds->width, bounds->height}, 1, 1}, grey));
+        run();
+    }
+
+    std::vector<std::string> errors() const {
+        std::vector<std::string> texts;
+        for (const auto& e : device.receivedOf<msg::Error>()) texts.push_back(e.text);
+        return texts;
+    }
+
+    Device device;
+};
+
+TEST_F(HostServerPictureTest, AnAdmittedDeviceGetsTheAppAndWindowListsInOrder) {
+    windows.apps = {{.appID = "org.example.Player",
+                     .location = "/usr/share/applications/org.example.Player.desktop",
+                     .pid = 900,
+                     .policy = platform::RunningApp::Policy::regular}};
+    say(device, msg::RequestWindowList{});
+    run();
+    auto received = device.received();
+    std::vector<std::uint8_t> order;
+    for (const auto& m : received)
+        if (m.is<msg::AppList>() || m.is<msg::WindowList>() || m.is<msg::TerminalList>())
+            order.push_back(m.tag());
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[order.size() - 2], msg::AppList::tag);
+    EXPECT_EQ(order.back(), msg::WindowList::tag);
+
+    auto listed = device.receivedOf<msg::AppList>().back().apps;
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].bundleID, "org.example.Player");
+    EXPECT_EQ(listed[0].name, "App");  // It told no name.
+    auto list = device.receivedOf<msg::WindowList>().back().windows;
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, editorWindow);
+    EXPECT_EQ(list[0].appName, "Editor");
+    EXPECT_EQ(list[0].title, "notes.txt");
+    EXPECT_EQ(list[0].width, 1000);
+}
+
+TEST_F(HostServerPictureTest, AnUnreadableDesktopIsToldOnceAndSendsNoLists) {
+    auto before = device.receivedOf<msg::WindowList>().size();
+    windows.failure = "no X11 session";
+    say(device, msg::RequestWindowList{});
+    run();
+    EXPECT_EQ(errors(), std::vector<std::string>{
+                            "Can't list windows. Allow Screen Recording for Mirlbeam on the Mac."});
+    EXPECT_EQ(device.receivedOf<msg::WindowList>().size(), before);
+}
+
+TEST_F(HostServerPictureTest, PickingAWindowFitsItThenStreamsIt) {
+    say(device, msg::Viewport{1170, 2532});
+    run();
+    auto started = pick();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->window, editorWindow);
+    // Fitted to the device on the invisible display before the capture began.
+    ASSERT_TRUE(displays.isVirtualPresent());
+    auto fitted = windows.bounds(editorWindow);
+    auto invisible = displays.bounds(displays.virtualID);
+    ASSERT_TRUE(fitted && invisible);
+    EXPECT_TRUE(invisible->contains({fitted->midX(), fitted->midY()}));
+    EXPECT_EQ(statuses.back(), "Streaming Editor to Phone");
+
+    frame(200);
+    ASSERT_EQ(device.receivedOf<msg::VideoConfig>().size(), 1u);
+    auto frames = device.receivedOf<msg::VideoFrame>();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_TRUE(frames[0].frame.isKeyframe);
+}
+
+TEST_F(HostServerPictureTest, AWindowThatIsGoneOrClosesIsToldInWords) {
+    pick(77);
+    EXPECT_EQ(errors(), std::vector<std::string>{"That window is gone."});
+
+    pick();
+    frame();
+    windows.close(editorWindow);
+    advance(1200ms);
+    EXPECT_EQ(errors().back(), "This window was closed on the Mac.");
+    EXPECT_FALSE(capturer.last()->running);
+}
+
+TEST_F(HostServerPictureTest, ACaptureWithoutPictureIsRestartedOnceThenTold) {
+    pick();
+    ASSERT_EQ(capturer.starts.size(), 1u);
+    advance(3s);
+    EXPECT_EQ(capturer.starts.size(), 2u);  // One silent restart.
+    EXPECT_TRUE(errors().empty());
+    advance(3s);
+    EXPECT_EQ(capturer.starts.size(), 2u);
+    EXPECT_EQ(errors(), std::vector<std::string>{
+                            "The Mac isn't sending a picture of this window. Check that it's open there."});
+}
+
+TEST_F(HostServerPictureTest, ACaptureThatCannotStartIsRetriedOnceThenTold) {
+    capturer.failNext = "no shared memory";
+    pick();
+    EXPECT_EQ(capturer.starts.size(), 1u);  // The retry started.
+    EXPECT_TRUE(errors().empty());
+    capturer.failNext = "no shared memory";
+    say(device, msg::SelectWindow{editorWindow});
+    run();
+    capturer.failNext = "no shared memory";
+    run();
+    // A fresh pick counts again: a failure and its retry.
+    EXPECT_EQ(capturer.starts.size(), 2u);
+}
+
+TEST_F(HostServerPictureTest, FramesWaitForAKeyFrameOnceTheLinkIsBackedUp) {
+    pick();
+    const auto settings = capturer.last()->settings.back();
+    platform::FrameInfo whole{Rect{0, 0, 1000, 800}, 1, 1};
+    // Noise that the network never takes and the device never acknowledges: once the pacer has given up
+    // holding for the start, the bytes in flight pass the limit.
+    std::size_t answered = 0;
+    auto change = [&](std::uint32_t seed) {
+        capturer.deliver(
+            test::FakeCapturer::noise(settings.width, settings.height, clock.now(), whole, seed));
+        run();
+        // The device answers the host's pings, as every device does.
+        auto pings = device.receivedOf<msg::Ping>();
+        for (; answered < pings.size(); ++answered)
+            if (!(pings[answered].id & clientPingBit)) say(device, msg::Ping{pings[answered].id});
+    };
+    change(1);
+    advance(9s);
+    constexpr std::uint32_t changes = 200;
+    for (std::uint32_t seed = 2; seed <= changes; ++seed) {
+        advance(50ms);
+        change(seed);
+    }
+    auto sent = device.receivedOf<msg::VideoFrame>();
+    ASSERT_FALSE(sent.empty());
+    ASSERT_TRUE(sent[0].frame.isKeyframe);
+    auto second =
+        std::find_if(sent.begin() + 1, sent.end(), [](const auto& f) { return f.frame.isKeyframe; });
+    ASSERT_NE(second, sent.end()) << "the first drop asks for a key frame, which goes out whatever waits";
+    // From the first drop on, only key frames pass while the link stays backed up: each change is
+    // dropped, and answered at once by a key frame of the same picture.
+    EXPECT_TRUE(std::all_of(second, sent.end(), [](const auto& f) { return f.frame.isKeyframe; }));
+}
+
+TEST_F(HostServerPictureTest, PingsEveryFourSecondsAndMeasuresTheRoundTrip) {
+    auto pings = device.receivedOf<msg::Ping>();
+    ASSERT_EQ(pings.size(), 1u);
+    EXPECT_EQ(pings[0].id & clientPingBit, 0u);
+    advance(12500us);
+    say(device, msg::Ping{pings[0].id});
+    auto activity = server->activity();
+    ASSERT_TRUE(activity);
+    EXPECT_EQ(activity->device, "Phone");
+    EXPECT_EQ(activity->milliseconds, 13);
+    EXPECT_FALSE(activity->framesPerSecond);
+    advance(4s);
+    EXPECT_EQ(device.receivedOf<msg::Ping>().size(), 2u);
+}
+
+TEST_F(HostServerPictureTest, AViewportIsFittedOnceAndNonsenseIsIgnored) {
+    pick();
+    int resizes = windows.window(editorWindow).resizes;
+    say(device, msg::Viewport{800, 600});
+    run();
+    int afterFirst = windows.window(editorWindow).resizes;
+    EXPECT_GT(afterFirst, resizes);
+    say(device, msg::Viewport{800, 600});
+    say(device, msg::Viewport{std::numeric_limits<float>::quiet_NaN(), 100});
+    run();
+    EXPECT_EQ(windows.window(editorWindow).resizes, afterFirst);
+}
+
+TEST_F(HostServerPictureTest, AReleasedWindowGoesHome) {
+    say(device, msg::Viewport{1170, 2532});
+    pick();
+    ASSERT_NE(windows.bounds(editorWindow), (std::optional<Rect>{Rect{100, 100, 1000, 800}}));
+    say(device, msg::ReleaseWindow{editorWindow});
+    advance(1s);
+    auto home = windows.bounds(editorWindow);
+    ASSERT_TRUE(home);
+    EXPECT_NEAR(home->x, 100, 3);
+    EXPECT_NEAR(home->width, 1000, 3);
+    EXPECT_FALSE(capturer.last()->running);
+}
+
+TEST_F(HostServerPictureTest, OpensAnInstalledAppAndStreamsItsFirstWindow) {
+    apps.entries = {{.id = "org.example.Viewer",
+                     .name = "Viewer",
+                     .location = "/usr/share/applications/org.example.Viewer.desktop"}};
+    apps.onLaunch = [this](const fs::path&) {
+        windows.addAfterLooks({.id = 5000,
+                               .pid = 950,
+                               .appID = "org.example.Viewer",
+                               .appName = "Viewer",
+                               .title = "Picture",
+                               .frame = {300, 200, 800, 600}},
+                              2);
+    };
+    say(device, msg::RequestInstalledApps{});
+    run();
+    ASSERT_FALSE(device.receivedOf<msg::InstalledApps>().empty());
+    say(device, msg::OpenApp{"org.example.Viewer"});
+    advance(2s);
+    auto opened = device.receivedOf<msg::WindowOpened>();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].window.id, 5000u);
+    ASSERT_TRUE(capturer.last());
+    EXPECT_EQ(capturer.last()->window, 5000u);
+}
+
+TEST_F(HostServerPictureTest, AnUnknownAppIsRefusedAndALateWindowIsNotStreamed) {
+    say(device, msg::OpenApp{"org.example.Nowhere"});
+    run();
+    EXPECT_EQ(errors(), std::vector<std::string>{"That app isn't running on the Mac any more."});
+
+    apps.entries = {{.id = "org.example.Slow", .name = "Slow", .location = "/x/org.example.Slow.desktop"}};
+    say(device, msg::RequestInstalledApps{});
+    run();
+    apps.onLaunch = [this](const fs::path&) {
+        windows.addAfterLooks(
+            {.id = 6000, .pid = 960, .appID = "org.example.Slow", .title = "Slow", .frame = {0, 0, 500, 500}},
+            1);
+    };
+    // The device picks another window before the app's window came: the late one is neither announced
+    // nor streamed.
+    device.transport->deliver(Message(msg::OpenApp{"org.example.Slow"}).framed());
+    device.transport->deliver(Message(msg::SelectWindow{editorWindow}).framed());
+    advance(2s);
+    EXPECT_TRUE(device.receivedOf<msg::WindowOpened>().empty());
+    EXPECT_EQ(capturer.last()->window, editorWindow);
+}
+
+}  // namespace
+}  // namespace mirl

@@ -1,0 +1,160 @@
+#pragma once
+// The host's server on manual queues sharing one manual clock, with a scripted listener, desktop and
+// capture: every wait is exact and nothing touches the network or a display.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "MirlbeamHost/server/HostServer.h"
+#include "kit/wire/FrameDecoder.h"
+#include "tests/fakes/FakeAppDirectory.h"
+#include "tests/fakes/FakeCapture.h"
+#include "tests/fakes/FakeDisplays.h"
+#include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/FakeWindowServer.h"
+#include "tests/fakes/ManualQueue.h"
+#include "tests/fakes/TempFolder.h"
+
+namespace mirl {
+
+namespace fs = std::filesystem;
+
+/// The messages in a stream of frames.
+inline std::vector<Message> messagesIn(const std::vector<test::FakeTransport::Send>& sends) {
+    FrameDecoder decoder;
+    std::vector<Message> out;
+    for (const auto& send : sends) {
+        auto payloads = decoder.feed(send.bytes);
+        if (!payloads) break;
+        for (const auto& payload : *payloads)
+            if (auto m = Message::decode(payload)) out.push_back(*m);
+    }
+    return out;
+}
+
+struct Device {
+    std::shared_ptr<test::FakeTransport> transport;
+    std::vector<Message> received() const { return messagesIn(transport->sends); }
+    template <class Case>
+    std::vector<Case> receivedOf() const {
+        std::vector<Case> out;
+        for (const auto& m : received())
+            if (const auto* c = m.as<Case>()) out.push_back(*c);
+        return out;
+    }
+    bool cancelled() const { return transport->cancels > 0; }
+};
+
+/// The device's own pings that the host sent back.
+inline std::size_t echoes(const Device& device) {
+    std::size_t count = 0;
+    for (const auto& ping : device.receivedOf<msg::Ping>())
+        if (ping.id & clientPingBit) ++count;
+    return count;
+}
+
+class HostServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = temp / "support";
+        server = std::make_unique<HostServer>(HostServer::Services{
+            queue,
+            [this](LinkParameters parameters,
+                   std::uint16_t) -> std::expected<std::shared_ptr<Listener>, LinkError> {
+                if (refuseListening) return std::unexpected(*refuseListening);
+                listeners.push_back(std::make_shared<test::FakeListener>(std::move(parameters)));
+                return listeners.back();
+            },
+            defaults, advertiser, [] { return std::optional<std::string>("Test Host"); }, folder,
+            MirlNetwork::port, windows, capturer, displays, apps, fitterQueue, captureQueue,
+            [this](Task task) { tasks.async(std::move(task)); }, [this](Duration wait) { slept += wait; },
+            [this](const std::string&) -> std::unique_ptr<Queue> {
+                return std::make_unique<test::ManualQueue>(clock);
+            },
+            std::string("com.quenbarrowfields.mirlbeam")});
+        server->onStatus = [this](const std::string& s) { statuses.push_back(s); };
+        server->onPaired = [this](const std::string& s) { paired.push_back(s); };
+    }
+    void TearDown() override { server.reset(); }
+
+    void start() {
+        ASSERT_TRUE(server->start());
+        listener().report(Listener::State::ready);
+    }
+    test::FakeListener& listener() { return *listeners.back(); }
+
+    Device connect() {
+        Device device{listener().accept()};
+        device.transport->report(Transport::State::ready);
+        queue.runReady();
+        return device;
+    }
+    void say(Device& device, const Message& message) {
+        device.transport->deliver(message.framed());
+        queue.runReady();
+    }
+    Device hello(const std::optional<PairingSecret>& secret, const std::string& name = "Phone",
+                 const std::string& deviceID = "phone-1") {
+        Device device = connect();
+        say(device,
+            msg::Hello{{name, 2, deviceID, secret ? std::optional(secret->proof()) : std::nullopt, {}}});
+        return device;
+    }
+    /// Pairs a device through an offered secret and returns it, admitted.
+    Device pair(const PairingSecret& secret, const std::string& name, const std::string& deviceID) {
+        server->offer(secret);
+        queue.runReady();
+        listener().report(Listener::State::ready);
+        return hello(secret, name, deviceID);
+    }
+    bool hasKey(const test::FakeListener& l, const PairingSecret& s) {
+        return l.parameters.tls->keyFor(s.id());
+    }
+
+    /// Runs what is due on every queue of the program, until nothing is.
+    void run() {
+        while (queue.runReady() + fitterQueue.runReady() + captureQueue.runReady() + tasks.runReady() > 0) {
+        }
+    }
+    /// Moves the program's one clock on, running each queue's tasks at their times.
+    void advance(Duration by) {
+        TimePoint end = clock.now() + by;
+        for (;;) {
+            run();
+            std::optional<TimePoint> next;
+            for (auto* q : {&queue, &fitterQueue, &captureQueue, &tasks})
+                if (auto due = q->nextDue(); due && (!next || *due < *next)) next = due;
+            if (!next || *next > end) break;
+            if (*next > clock.now()) clock.set(*next);
+        }
+        clock.set(end);
+        run();
+    }
+
+    // The desktop first: what waits on the queues may refer to it until the queues go.
+    test::FakeWindowServer windows;
+    test::FakeCapturer capturer;
+    test::FakeDisplays displays;
+    test::FakeAppDirectory apps;
+    test::ManualClock clock;
+    test::ManualQueue queue{clock};
+    test::ManualQueue fitterQueue{clock};
+    test::ManualQueue captureQueue{clock};
+    /// Where the server's waiting work runs, in turn with the queues.
+    test::ManualQueue tasks{clock};
+    Duration slept{};
+    test::FakeDefaults defaults;
+    test::FakeAdvertiser advertiser;
+    std::vector<std::shared_ptr<test::FakeListener>> listeners;
+    std::optional<LinkError> refuseListening;
+    test::TempFolder temp;
+    fs::path folder;
+    std::unique_ptr<HostServer> server;
+    std::vector<std::string> statuses;
+    std::vector<std::string> paired;
+};
+
+}  // namespace mirl
