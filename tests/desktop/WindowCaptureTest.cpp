@@ -337,7 +337,15 @@ TEST_P(WindowCapture, BlendsInItsDialogsButNotItsOtherWindows) {
     });
     EXPECT_EQ(frame.info.content, (Rect{0, 0, union_.width, union_.height}));
     EXPECT_EQ(pixel(frame, place_.x + 175 - int(union_.x), place_.y + 135 - int(union_.y)), blue);
+    // The window manager may take a moment to move it.
     auto moved = desktop_.waitForWindow("other");
+    for (int i = 0;
+         i < 100 && moved &&
+         !(Rect{double(moved->x), double(moved->y), 60, 60}).contains({place_.x + 175.0, place_.y + 135.0});
+         ++i) {
+        std::this_thread::sleep_for(20ms);
+        moved = desktop_.waitForWindow("other");
+    }
     ASSERT_TRUE(moved);
     ASSERT_TRUE(
         (Rect{double(moved->x), double(moved->y), 60, 60}).contains({place_.x + 175.0, place_.y + 135.0}));

@@ -278,10 +278,14 @@ void X11WindowCapture::follow(const std::vector<Layer>& layers) {
         // Redirected here, a window gets a fresh off-screen picture that holds whatever lay beneath it
         // on the screen (other apps' windows too) until it has drawn itself again, which its first
         // damage tells. A window that a compositor already keeps off screen refuses a second
-        // redirection; its picture is its own, and is shown after its first damage or a moment.
+        // redirection. If it was there when the capture began, its picture is its own and is shown
+        // after its first damage or a moment; one that appears later (a menu opening) may not have
+        // drawn into its picture yet, so it waits for its first damage however long that takes.
         if (!failed(connection, xcb_composite_redirect_window_checked(connection, window,
                                                                       XCB_COMPOSITE_REDIRECT_AUTOMATIC))) {
             redirected_.insert(window);
+            unpainted_[window] = std::nullopt;
+        } else if (followed_) {
             unpainted_[window] = std::nullopt;
         } else {
             unpainted_[window] = std::chrono::steady_clock::now() + ownPictureWait;
@@ -290,6 +294,7 @@ void X11WindowCapture::follow(const std::vector<Layer>& layers) {
         xcb_damage_create(connection, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
         damages_.emplace(window, damage);
     }
+    followed_ = true;
 }
 
 bool X11WindowCapture::mayDeliver() const {
@@ -323,7 +328,10 @@ void X11WindowCapture::captureFrame(TimePoint now) {
     info.scaleFactor = scale_;
     last_ = *pixels;
     lastInfo_ = info;
-    lastFrame_ = now;
+    // Frames keep to a grid of the interval while changes come steadily, so that waking a little late
+    // does not add up to fewer frames than the rate allows.
+    auto interval = settings_.minimumFrameInterval;
+    lastFrame_ = lastFrame_ && now - *lastFrame_ < 2 * interval ? *lastFrame_ + interval : now;
     repeatsLeft_ = sharpeningRepeats;
     nextRepeat_ = now + repeatInterval;
     deliver({CapturedFrame::Status::complete, std::move(*pixels), now, info});

@@ -83,6 +83,8 @@ class X11WindowCapture final : public WindowCapture {
     std::optional<std::vector<Layer>> layers_;
     std::map<xcb_window_t, xcb_damage_damage_t> damages_;
     std::set<xcb_window_t> redirected_;
+    /// Set once the windows at the capture's start are followed; later ones are new to the screen.
+    bool followed_ = false;
     bool layersStale_ = true;
     bool changed_ = true;
     /// Layers not drawn until their first damage, and for some, when they are drawn all the same.
