@@ -59,6 +59,10 @@ WindowInfo WindowCatalogue::windowInfo(const platform::WindowRecord& window) {
     return info;
 }
 
+AppInfo WindowCatalogue::appInfo(const platform::RunningApp& app) {
+    return {Text(app.appID.value_or("")), Text(app.name.value_or("App"))};
+}
+
 std::optional<platform::WindowID> WindowCatalogue::offscreenWindow(
     const platform::WindowRecord& window, const std::vector<platform::RunningApp>& running) const {
     if (!window.owner) return std::nullopt;

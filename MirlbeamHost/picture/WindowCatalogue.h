@@ -44,6 +44,8 @@ class WindowCatalogue {
     static bool areInWindowOrder(const platform::WindowRecord& a, const platform::WindowRecord& b);
     static bool areInAppOrder(const platform::RunningApp& a, const platform::RunningApp& b);
     static WindowInfo windowInfo(const platform::WindowRecord& window);
+    /// A running app as the device is told of it: its id (empty without one) and its name, or "App".
+    static AppInfo appInfo(const platform::RunningApp& app);
 
     /// Fails with the window server's sentence when the windows cannot be read.
     std::expected<Shareable, std::string> shareableWindows() const;

@@ -32,7 +32,7 @@ void HostServer::handleClientMessage(const Message& message) {
     } else if (const auto* icon = message.as<msg::RequestIcon>()) {
         sendIcon(icon->bundleID);
     } else if (const auto* received = message.as<msg::Received>()) {
-        pacer_.received(received->total, Seconds(queue_.clock().now().time_since_epoch()).count());
+        pacer_.received(received->total, queue_.clock().uptime());
         updateLink();
     } else if (message.is<msg::RequestInstalledApps>()) {
         listInstalledApps(allowsTerminal());

@@ -10,14 +10,6 @@
 #include "kit/base/Text.h"
 
 namespace mirl {
-namespace {
-
-double seconds(TimePoint t) {
-    return Seconds(t.time_since_epoch()).count();
-}
-
-}  // namespace
-
 void HostServer::configReady(const VideoConfig& config) {
     MIRL_ASSERT_ON(queue_);
     if (client_) client_->send(msg::VideoConfig{config});
@@ -44,7 +36,7 @@ void HostServer::frameEncoded(const VideoFrame& frame) {
         switchTrace_->peak =
             std::max(switchTrace_->peak, std::uint64_t(std::max<std::int64_t>(0, client_->bytesInFlight())));
     }
-    pacer_.sent(frame.avcc.size(), seconds(now));
+    pacer_.sent(frame.avcc.size(), queue_.clock().uptime());
     frameTimes_.push_back(now);
     if (frameTimes_.size() > frameTimesLimit)
         frameTimes_.erase(frameTimes_.begin(), frameTimes_.begin() + std::ptrdiff_t(frameTimesTrim));
@@ -53,7 +45,7 @@ void HostServer::frameEncoded(const VideoFrame& frame) {
 
 void HostServer::updateLink() {
     MIRL_ASSERT_ON(queue_);
-    bool hold = pacer_.shouldHold(seconds(queue_.clock().now()));
+    bool hold = pacer_.shouldHold(queue_.clock().uptime());
     double bitrate = pacer_.bitrate();
     if (hold == link_.isFull && std::abs(bitrate - link_.bitrate) <= bitrateChange * link_.bitrate) return;
     link_ = {hold, bitrate};
@@ -80,7 +72,7 @@ void HostServer::pingAnswered(std::uint32_t id) {
     TimePoint now = queue_.clock().now();
     double rtt = Seconds(now - sent->second).count();
     pings_.erase(sent);
-    pacer_.pinged(rtt, seconds(now));
+    pacer_.pinged(rtt, queue_.clock().uptime());
     if (rtt > slowPing)
         log("server").info("lag: ping took {} ms, {} KB on the way, link {} kbps", std::int64_t(rtt * 1000),
                            client_ ? client_->bytesInFlight() / 1000 : 0,
@@ -109,7 +101,7 @@ std::optional<HostServer::Activity> HostServer::activity() {
             if (info.bundleID && !info.bundleID->empty())
                 others[*info.bundleID] = {*info.bundleID, info.appName};
         }
-        for (const auto& [id, app] : windowless_) others[id] = {Text(id), Text(app.name.value_or("App"))};
+        for (const auto& [id, app] : windowless_) others[id] = WindowCatalogue::appInfo(app);
         for (const auto& tab : tabs_) others.erase(tab.bundleID);
         for (auto& [id, app] : others) activity.others.push_back(std::move(app));
         std::stable_sort(activity.others.begin(), activity.others.end(),

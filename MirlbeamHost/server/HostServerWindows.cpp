@@ -31,8 +31,7 @@ void HostServer::listsLoaded(const WindowCatalogue::Shareable& lists, const std:
     if (client_) {
         std::vector<AppInfo> apps;
         apps.reserve(lists.apps.size());
-        for (const auto& app : lists.apps)
-            apps.push_back({Text(app.appID.value_or("")), Text(app.name.value_or("App"))});
+        for (const auto& app : lists.apps) apps.push_back(WindowCatalogue::appInfo(app));
         client_->send(msg::AppList{std::move(apps)});
         // Terminals join the list when the terminal service exists.
         std::vector<WindowInfo> infos;
