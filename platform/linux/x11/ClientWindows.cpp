@@ -78,16 +78,7 @@ std::vector<xcb_atom_t> atoms(const std::optional<Property>& property) {
 
 std::optional<std::int32_t> resPid(const XcbConnection& x, xcb_res_query_client_ids_cookie_t cookie) {
     auto answer = x.reply(xcb_res_query_client_ids_reply, cookie);
-    if (!answer) return std::nullopt;
-    for (auto ids = xcb_res_query_client_ids_ids_iterator(answer.get()); ids.rem > 0;
-         xcb_res_client_id_value_next(&ids)) {
-        if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 ||
-            xcb_res_client_id_value_value_length(ids.data) < 1)
-            continue;
-        auto pid = static_cast<std::int32_t>(*xcb_res_client_id_value_value(ids.data));
-        if (pid > 0) return pid;
-    }
-    return std::nullopt;
+    return answer ? pidOf(*answer) : std::nullopt;
 }
 
 std::optional<std::int32_t> netPid(const XcbConnection& x, xcb_get_property_cookie_t cookie) {

@@ -47,14 +47,7 @@ std::optional<std::int32_t> windowPid(xcb_connection_t* connection, xcb_window_t
     auto cookie = xcb_res_query_client_ids(connection, 1, &spec);
     Reply<xcb_res_query_client_ids_reply_t> reply{
         xcb_res_query_client_ids_reply(connection, cookie, nullptr)};
-    if (!reply) return std::nullopt;
-    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
-         xcb_res_client_id_value_next(&ids)) {
-        if (!(ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
-        if (xcb_res_client_id_value_value_length(ids.data) < 1) continue;
-        return static_cast<std::int32_t>(*xcb_res_client_id_value_value(ids.data));
-    }
-    return std::nullopt;
+    return reply ? pidOf(*reply) : std::nullopt;
 }
 
 double desktopScale(xcb_connection_t* connection, xcb_window_t root) {

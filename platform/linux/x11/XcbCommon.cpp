@@ -29,4 +29,16 @@ double scaleFromResources(std::string_view resources) {
     return 1;
 }
 
+std::optional<std::int32_t> pidOf(const xcb_res_query_client_ids_reply_t& answer) {
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(&answer); ids.rem > 0;
+         xcb_res_client_id_value_next(&ids)) {
+        if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 ||
+            xcb_res_client_id_value_value_length(ids.data) < 1)
+            continue;
+        auto pid = static_cast<std::int32_t>(*xcb_res_client_id_value_value(ids.data));
+        if (pid > 0) return pid;
+    }
+    return std::nullopt;
+}
+
 }  // namespace mirl::platform::x11
