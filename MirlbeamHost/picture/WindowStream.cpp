@@ -119,8 +119,7 @@ void WindowStream::endReshape() {
         if (!self.stopped_ && !self.reconfigureIfNeeded())
             self.queue_.after(reshapePollInterval,
                               self.weakly([](WindowStream& stream) { stream.pollReshape(reshapePolls); }));
-        if (auto stashed = std::exchange(self.unsettled_, std::nullopt))
-            self.process(std::move(stashed->first), self.queue_.clock().now(), stashed->second);
+        self.processUnsettled();
     }));
 }
 
@@ -165,7 +164,7 @@ void WindowStream::process(PixelRef pixels, TimePoint time, const FrameInfo& inf
         TimePoint since = unsettledSince_.value_or(now);
         unsettledSince_ = since;
         if (now - since < unsettledLimit) {
-            unsettled_.emplace(std::move(pixels), info);
+            unsettled_ = Unsettled{std::move(pixels), time, info};
             return;
         }
         if (!isReshaping_ && configured && includeChildWindows_) {
@@ -251,8 +250,12 @@ void WindowStream::checkSize() {
         reportEnd();
     }
     if (!isReshaping_) reconfigureIfNeeded();
-    if (auto stashed = std::exchange(unsettled_, std::nullopt))
-        process(std::move(stashed->first), queue_.clock().now(), stashed->second);
+    processUnsettled();
+}
+
+void WindowStream::processUnsettled() {
+    if (auto waiting = std::exchange(unsettled_, std::nullopt))
+        process(std::move(waiting->pixels), waiting->time, waiting->info);
 }
 
 void WindowStream::rememberForSharpening(const Picture& picture) {
@@ -260,7 +263,11 @@ void WindowStream::rememberForSharpening(const Picture& picture) {
     lastPixels_ = picture;
     sharpenings_ = sharpeningRepeats;
     lastChange_ = queue_.clock().now();
-    if (idle) queue_.after(sharpeningTick, weakly([](WindowStream& self) { self.sharpeningTickFired(); }));
+    if (idle) scheduleSharpeningTick();
+}
+
+void WindowStream::scheduleSharpeningTick() {
+    queue_.after(sharpeningTick, weakly([](WindowStream& self) { self.sharpeningTickFired(); }));
 }
 
 void WindowStream::sharpeningTickFired() {
@@ -268,11 +275,8 @@ void WindowStream::sharpeningTickFired() {
         sharpenings_ = 0;
         return;
     }
-    auto next = [this] {
-        queue_.after(sharpeningTick, weakly([](WindowStream& self) { self.sharpeningTickFired(); }));
-    };
     if (isHeld_ || heldFrame_) {
-        next();
+        scheduleSharpeningTick();
         return;
     }
     TimePoint now = queue_.clock().now();
@@ -280,7 +284,7 @@ void WindowStream::sharpeningTickFired() {
         --sharpenings_;
         encode({lastPixels_->pixels, now});
     }
-    if (sharpenings_ > 0) next();
+    if (sharpenings_ > 0) scheduleSharpeningTick();
 }
 
 void WindowStream::reportEnd() {

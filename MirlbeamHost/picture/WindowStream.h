@@ -113,8 +113,11 @@ class WindowStream : public std::enable_shared_from_this<WindowStream> {
     std::optional<Rect> cropRect(const FrameInfo& info, int width, int height);
     bool reconfigureIfNeeded();
     void pollReshape(int remaining);
+    /// Takes the waiting frame out, if any, and processes it.
+    void processUnsettled();
     void checkSize();
     void rememberForSharpening(const Picture& picture);
+    void scheduleSharpeningTick();
     void sharpeningTickFired();
     void reportEnd();
     void tearDown();
@@ -146,7 +149,13 @@ class WindowStream : public std::enable_shared_from_this<WindowStream> {
     bool includeChildWindows_ = true;
     double maxDimension_ = CaptureSizing::longestSide;
     bool isReshaping_ = false;
-    std::optional<std::pair<PixelRef, FrameInfo>> unsettled_;
+    /// The newest frame that waits for a crop rectangle, with its own time.
+    struct Unsettled {
+        PixelRef pixels;
+        TimePoint time;
+        FrameInfo info;
+    };
+    std::optional<Unsettled> unsettled_;
     std::optional<TimePoint> unsettledSince_;
     bool isHeld_ = false;
     std::optional<Picture> heldFrame_;
