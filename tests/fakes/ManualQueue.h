@@ -1,9 +1,11 @@
 #pragma once
 // A queue and clock that move only when a test says so: a ten-minute wait takes no time at all.
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "kit/base/Queue.h"
 
@@ -66,6 +68,39 @@ class ManualQueue final : public Queue {
     std::multimap<std::pair<TimePoint, std::uint64_t>, Task> tasks_;
     std::uint64_t next_ = 0;
     std::string name_ = "manual";
+};
+
+/// Several queues of one program that keep time by one clock, run together as its threads would.
+class ManualQueues {
+  public:
+    ManualQueues(ManualClock& clock, std::initializer_list<ManualQueue*> queues)
+        : clock_(clock), queues_(queues) {}
+
+    /// Runs what is due on every queue, until nothing is.
+    void run() {
+        for (bool ran = true; ran;) {
+            ran = false;
+            for (auto* queue : queues_) ran = queue->runReady() > 0 || ran;
+        }
+    }
+    /// Moves the clock on, running each queue's tasks at their times.
+    void advance(Duration by) {
+        TimePoint end = clock_.now() + by;
+        for (;;) {
+            run();
+            std::optional<TimePoint> next;
+            for (auto* queue : queues_)
+                if (auto due = queue->nextDue(); due && (!next || *due < *next)) next = due;
+            if (!next || *next > end) break;
+            if (*next > clock_.now()) clock_.set(*next);
+        }
+        clock_.set(end);
+        run();
+    }
+
+  private:
+    ManualClock& clock_;
+    std::vector<ManualQueue*> queues_;
 };
 
 }  // namespace mirl::test

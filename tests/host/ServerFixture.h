@@ -115,24 +115,9 @@ class HostServerTest : public ::testing::Test {
     }
 
     /// Runs what is due on every queue of the program, until nothing is.
-    void run() {
-        while (queue.runReady() + fitterQueue.runReady() + captureQueue.runReady() + tasks.runReady() > 0) {
-        }
-    }
+    void run() { program.run(); }
     /// Moves the program's one clock on, running each queue's tasks at their times.
-    void advance(Duration by) {
-        TimePoint end = clock.now() + by;
-        for (;;) {
-            run();
-            std::optional<TimePoint> next;
-            for (auto* q : {&queue, &fitterQueue, &captureQueue, &tasks})
-                if (auto due = q->nextDue(); due && (!next || *due < *next)) next = due;
-            if (!next || *next > end) break;
-            if (*next > clock.now()) clock.set(*next);
-        }
-        clock.set(end);
-        run();
-    }
+    void advance(Duration by) { program.advance(by); }
 
     // The desktop first: what waits on the queues may refer to it until the queues go.
     test::FakeWindowServer windows;
@@ -145,6 +130,7 @@ class HostServerTest : public ::testing::Test {
     test::ManualQueue captureQueue{clock};
     /// Where the server's waiting work runs, in turn with the queues.
     test::ManualQueue tasks{clock};
+    test::ManualQueues program{clock, {&queue, &fitterQueue, &captureQueue, &tasks}};
     Duration slept{};
     test::FakeDefaults defaults;
     test::FakeAdvertiser advertiser;

@@ -48,13 +48,16 @@ struct Windows final : platform::WindowServer {
     void remaximise(platform::WindowID) override {}
 };
 
-/// A stream on manual queues: the capture queue and the out queue move only when the test says so.
+/// A stream on manual queues of one clock: the capture queue and the out queue move only when the
+/// test says so.
 /// `startCapture` waits for the capture queue, which a manual queue runs at once.
 struct Rig {
     Windows windows;
     FakeCapturer capturer;
-    test::ManualQueue capture;
-    test::ManualQueue out;
+    test::ManualClock clock;
+    test::ManualQueue capture{clock};
+    test::ManualQueue out{clock};
+    test::ManualQueues queues{clock, {&capture, &out}};
     std::shared_ptr<WindowStream> stream;
     std::vector<VideoConfig> configs;
     std::vector<VideoFrame> frames;
@@ -79,18 +82,8 @@ struct Rig {
         capturer.deliver(FakeCapturer::frame(settings.width, settings.height, now(), info, grey));
         run();
     }
-    void run() {
-        while (capture.runReady() + out.runReady() > 0) {
-        }
-    }
-    void advance(Duration by) {
-        auto end = now() + by;
-        while (now() < end) {
-            capture.advance(1ms);
-            out.manualClock().set(capture.clock().now());
-            run();
-        }
-    }
+    void run() { queues.run(); }
+    void advance(Duration by) { queues.advance(by); }
 };
 
 TEST(WindowStream, SizesTheCaptureForTheWindowAndFollowsItsResizes) {
