@@ -105,6 +105,13 @@ bool waitForStill(ScriptedDevice& device, int after = 0, Duration quiet = 800ms,
     return false;
 }
 
+/// Picks the window and waits until its picture stands still.
+bool show(ScriptedDevice& device, std::uint32_t window) {
+    int before = videoFrames(device);
+    device.send(msg::SelectWindow{window});
+    return waitForStill(device, before);
+}
+
 /// The last picture the device would show, decoded by the `ffmpeg` command.
 RgbPicture lastPicture(ScriptedDevice& device, TestDesktop& desktop, const std::string& name,
                        StreamSignals* signals = nullptr) {
@@ -145,8 +152,7 @@ TEST_P(Desktops, TheDecodedStreamMatchesTheWindowInColourAndDetail) {
     PatchWindow patches(desktop, "Patches", "641x481");  // Odd sides.
     auto device = startWithDevice(desktop, secret);
     auto window = listedWindow(*device, "Patches");
-    device->send(msg::SelectWindow{window.id});
-    ASSERT_TRUE(waitForStill(*device));
+    ASSERT_TRUE(show(*device, window.id));
 
     StreamSignals signals;
     auto seen = lastPicture(*device, desktop, "patches", &signals);
@@ -172,8 +178,7 @@ TEST_P(Desktops, StillTextSharpensWithinHalfASecond) {
     PatchWindow patches(desktop, "Text", "1280x800");
     auto device = startWithDevice(desktop, secret);
     auto window = listedWindow(*device, "Text");
-    device->send(msg::SelectWindow{window.id});
-    ASSERT_TRUE(waitForStill(*device));
+    ASSERT_TRUE(show(*device, window.id));
     // A change of the whole text, then half a second.
     auto before = videoFrames(*device);
     patches.command("scroll");
@@ -191,8 +196,7 @@ TEST_P(Desktops, ShowsTheWindowWhileCoveredWithItsMenuAndAfterAResize) {
     PatchWindow patches(desktop, "Patches", "800x600");
     auto device = startWithDevice(desktop, secret);
     auto window = listedWindow(*device, "Patches");
-    device->send(msg::SelectWindow{window.id});  // No viewport: it stays where it is.
-    ASSERT_TRUE(waitForStill(*device));
+    ASSERT_TRUE(show(*device, window.id));  // No viewport: it stays where it is.
 
     // Another app on top of it: none of its pixels reach the picture.
     auto at = patches.now();
@@ -237,8 +241,7 @@ TEST_P(Desktops, ParksTheWindowForTheDeviceAndPutsItBack) {
     auto device = startWithDevice(desktop, secret);
     auto window = listedWindow(*device, "Patches");
     device->send(msg::Viewport{600, 800});
-    device->send(msg::SelectWindow{window.id});
-    ASSERT_TRUE(waitForStill(*device));
+    ASSERT_TRUE(show(*device, window.id));
     ASSERT_TRUE(hasInvisibleDisplay(desktop));
     auto parked = patches.now();
     EXPECT_GE(parked.x, desktop.screenWidth()) << "on the invisible display, beyond the screen";
@@ -271,8 +274,7 @@ TEST_P(Desktops, AMaximisedWindowComesBackMaximised) {
     auto device = startWithDevice(desktop, secret);
     auto window = listedWindow(*device, "Patches");
     device->send(msg::Viewport{600, 800});
-    device->send(msg::SelectWindow{window.id});
-    ASSERT_TRUE(waitForStill(*device));
+    ASSERT_TRUE(show(*device, window.id));
     EXPECT_FALSE(isMaximised());
     device->disconnect();
     std::this_thread::sleep_for(2s);
@@ -288,17 +290,12 @@ TEST_P(Desktops, SwitchingBetweenTwoTabsDoesNotFitThemAgain) {
     auto a = listedWindow(*device, "First");
     auto b = listedWindow(*device, "Second");
     device->send(msg::Viewport{600, 800});
-    auto show = [&](std::uint32_t id) {
-        int before = videoFrames(*device);
-        device->send(msg::SelectWindow{id});
-        return waitForStill(*device, before);
-    };
-    ASSERT_TRUE(show(a.id));
-    ASSERT_TRUE(show(b.id));
+    ASSERT_TRUE(show(*device, a.id));
+    ASSERT_TRUE(show(*device, b.id));
     int resizedA = first.sizeChanges(), resizedB = second.sizeChanges();
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(show(a.id));
-        ASSERT_TRUE(show(b.id));
+        ASSERT_TRUE(show(*device, a.id));
+        ASSERT_TRUE(show(*device, b.id));
     }
     EXPECT_EQ(first.sizeChanges(), resizedA);
     EXPECT_EQ(second.sizeChanges(), resizedB);
@@ -325,8 +322,7 @@ TEST(Picture, WithoutASpareOutputTheWindowIsFittedInPlace) {
     auto device = startWithDevice(desktop, secret);
     auto window = listedWindow(*device, "Patches");
     device->send(msg::Viewport{600, 800});
-    device->send(msg::SelectWindow{window.id});
-    ASSERT_TRUE(waitForStill(*device));
+    ASSERT_TRUE(show(*device, window.id));
     EXPECT_FALSE(hasInvisibleDisplay(desktop));
     auto fitted = patches.now();
     EXPECT_LT(fitted.x + fitted.width / 2, desktop.screenWidth()) << "still on the main screen";
@@ -344,8 +340,7 @@ TEST(Picture, AfterAKillTheNextStartPutsTheWindowBackAndLeavesNoDisplay) {
         ASSERT_TRUE(device);
         auto window = listedWindow(*device, "Patches");
         device->send(msg::Viewport{600, 800});
-        device->send(msg::SelectWindow{window.id});
-        ASSERT_TRUE(waitForStill(*device));
+        ASSERT_TRUE(show(*device, window.id));
         ASSERT_GE(patches.now().x, desktop.screenWidth());
         program.signal(SIGKILL);
         ASSERT_TRUE(program.wait(5s));
