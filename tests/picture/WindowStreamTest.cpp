@@ -18,6 +18,9 @@ namespace {
 using platform::CapturedFrame;
 using test::FakeCapturer;
 
+/// What the capture reports for a frame that is the 1000 x 800 window alone.
+const platform::FrameInfo windowAlone{Rect{0, 0, 1000, 800}, 1, 1};
+
 /// The window server as the stream asks it: one window's frame, which the test moves or removes.
 struct Windows final : platform::WindowServer {
     std::optional<Rect> frame = Rect{100, 100, 1000, 800};
@@ -107,7 +110,7 @@ TEST(WindowStream, EncodesTheWindowCutOutOfTheFrameAndMapsPoints) {
     Rig rig;
     ASSERT_TRUE(rig.stream->startCapture());
     // The capture drew the window at the top-left of its surface, which is the window alone here.
-    rig.frame(200, {Rect{0, 0, 1000, 800}, 1, 1});
+    rig.frame(200, windowAlone);
     ASSERT_EQ(rig.configs.size(), 1u);
     EXPECT_EQ(rig.configs[0].width, 1000);
     EXPECT_EQ(rig.configs[0].height, 800);
@@ -168,9 +171,9 @@ TEST(WindowStream, HoldsOnlyTheNewestPictureWhileTheLinkIsFull) {
     ASSERT_TRUE(rig.stream->startCapture());
     rig.stream->setLink(10'000'000, true);
     rig.run();
-    rig.frame(10, {Rect{0, 0, 1000, 800}, 1, 1});
+    rig.frame(10, windowAlone);
     rig.advance(20ms);
-    rig.frame(240, {Rect{0, 0, 1000, 800}, 1, 1});
+    rig.frame(240, windowAlone);
     EXPECT_TRUE(rig.frames.empty());
     rig.stream->setLink(10'000'000, false);
     rig.run();
@@ -184,9 +187,9 @@ TEST(WindowStream, HoldsOnlyTheNewestPictureWhileTheLinkIsFull) {
 TEST(WindowStream, AnswersAKeyFrameRequestFromTheNewestPictureOfAStillWindow) {
     Rig rig;
     ASSERT_TRUE(rig.stream->startCapture());
-    rig.frame(200, {Rect{0, 0, 1000, 800}, 1, 1});
+    rig.frame(200, windowAlone);
     rig.advance(30ms);
-    rig.frame(200, {Rect{0, 0, 1000, 800}, 1, 1});
+    rig.frame(200, windowAlone);
     ASSERT_EQ(rig.frames.size(), 2u);
     EXPECT_FALSE(rig.frames[1].isKeyframe);
     // The window stands still: no further frame comes from the capture.
@@ -201,7 +204,7 @@ TEST(WindowStream, SharpensAStillPictureOnASlowLink) {
     ASSERT_TRUE(rig.stream->startCapture());
     rig.stream->setLink(2'000'000, false);
     rig.run();
-    rig.frame(200, {Rect{0, 0, 1000, 800}, 1, 1});
+    rig.frame(200, windowAlone);
     ASSERT_EQ(rig.frames.size(), 1u);
     rig.advance(1s);
     EXPECT_EQ(rig.frames.size(), 1u + WindowStream::sharpeningRepeats);
@@ -210,7 +213,7 @@ TEST(WindowStream, SharpensAStillPictureOnASlowLink) {
 
     rig.stream->setLink(3'000'000, false);  // Fast enough: no more sharpening.
     rig.run();
-    rig.frame(100, {Rect{0, 0, 1000, 800}, 1, 1});
+    rig.frame(100, windowAlone);
     rig.advance(1s);
     EXPECT_EQ(rig.frames.size(), 2u + WindowStream::sharpeningRepeats);
 }
