@@ -110,6 +110,9 @@ class WindowServer {
     /// Un-minimises the window and brings it to the current workspace. Returns at once; the window
     /// manager follows in its own time.
     virtual void unminimise(WindowID window) = 0;
+    /// Brings the window to the front of the current workspace and gives it the keyboard focus,
+    /// un-minimising it. Returns at once; the window manager follows in its own time.
+    virtual void activate(WindowID window) = 0;
     /// Asks the window manager to put the frame's top-left corner at `origin`. Returns at once.
     virtual void move(WindowID window, Point origin) = 0;
     /// Asks the window manager for this frame size; the app may answer with another. Returns at once.

@@ -119,6 +119,14 @@ class FakeWindowServer final : public platform::WindowServer {
         w->minimised = false;
         w->onScreen = true;
     }
+    void activate(platform::WindowID id) override {
+        activated.push_back(id);
+        auto* w = find(id);
+        if (!w || w->stuckMinimised) return;
+        w->minimised = false;
+        w->onScreen = true;
+        windows_.splice(windows_.end(), windows_, std::ranges::find(windows_, id, &FakeWindow::id));
+    }
     void move(platform::WindowID id, Point origin) override {
         auto* w = find(id);
         if (!w) return;
@@ -158,6 +166,7 @@ class FakeWindowServer final : public platform::WindowServer {
     std::optional<std::string> failure;
     int reads = 0;
     int unminimised = 0;
+    std::vector<platform::WindowID> activated;
 
   private:
     static platform::WindowRecord record(const FakeWindow& w) {

@@ -44,6 +44,7 @@ struct Windows final : platform::WindowServer {
     bool canResize(platform::WindowID) override { return true; }
     std::optional<std::vector<std::uint8_t>> iconPNG(std::int32_t, int) override { return {}; }
     void unminimise(platform::WindowID) override {}
+    void activate(platform::WindowID) override {}
     void move(platform::WindowID, Point) override {}
     void resize(platform::WindowID, Size) override {}
     void unmaximise(platform::WindowID) override {}

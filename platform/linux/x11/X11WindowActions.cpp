@@ -15,6 +15,10 @@ constexpr std::uint32_t removeState = 0, addState = 1;
 }  // namespace
 
 void X11WindowServer::unminimise(WindowID window) {
+    activate(window);
+}
+
+void X11WindowServer::activate(WindowID window) {
     auto facts = client(window);
     if (!facts) return;
     const auto& e = x_->ewmh();

@@ -38,6 +38,7 @@ class X11WindowServer final : public WindowServer {
     std::optional<std::vector<std::uint8_t>> iconPNG(std::int32_t pid, int side) override;
 
     void unminimise(WindowID window) override;
+    void activate(WindowID window) override;
     void move(WindowID window, Point origin) override;
     void resize(WindowID window, Size size) override;
 
