@@ -1,0 +1,136 @@
+// A small real Qt app for the input and accessibility tests: a window with a menu bar, a sidebar
+// list, a one-line field and a text area, which a test drives through a FIFO and whose texts it reads
+// back from a file.
+//
+//     form-app APP_ID COMMANDS
+//
+// APP_ID becomes the window's class and the app's desktop name, which is how the host knows the app.
+// The View menu holds "Hide Sidebar" or "Show Sidebar" (one item whose title follows the sidebar) and
+// the checkable "Show Tabs Vertically"; the Edit menu holds "Copy" with Ctrl+C. The sidebar, the
+// field and the text area carry the identifiers "Sidebar", "Field" and "Notes".
+//
+// COMMANDS is a FIFO; each line is one command:
+//     dump FILE      writes the field's text, a line feed and the text area's text to FILE, then
+//                    FILE.done
+//     focus NAME     gives the keyboard focus to "field" or "notes"
+// The app prints "ready" once its window is shown, "sidebar shown" or "sidebar hidden" whenever the
+// sidebar changes, and "dumped FILE" after a dump.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: form-app APP_ID COMMANDS\n");
+        return 2;
+    }
+    const QString appID = QString::fromLocal8Bit(argv[1]);
+    const std::string commands = argv[2];
+    QApplication::setDesktopFileName(appID);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(appID);
+
+    QMainWindow window;
+    window.setWindowTitle("Form");
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    auto* sidebar = new QListWidget;
+    sidebar->setObjectName("Sidebar");
+    sidebar->setAccessibleName("Sidebar");
+    sidebar->addItems({"Inbox", "Drafts", "Archive"});
+    sidebar->setFixedWidth(160);
+    auto* column = new QVBoxLayout;
+    auto* field = new QLineEdit;
+    field->setObjectName("Field");
+    field->setAccessibleName("Field");
+    auto* notes = new QPlainTextEdit;
+    notes->setObjectName("Notes");
+    notes->setAccessibleName("Notes");
+    column->addWidget(field);
+    column->addWidget(notes);
+    row->addWidget(sidebar);
+    row->addLayout(column);
+    window.setCentralWidget(central);
+
+    auto* fileMenu = window.menuBar()->addMenu("File");
+    fileMenu->addAction("Close Window", &window, &QWidget::close);
+    auto* editMenu = window.menuBar()->addMenu("Edit");
+    auto* copy = editMenu->addAction("Copy");
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setObjectName("copy");
+    auto* viewMenu = window.menuBar()->addMenu("View");
+    auto* toggle = viewMenu->addAction("Hide Sidebar");
+    toggle->setObjectName("toggleSidebar");
+    auto* vertical = viewMenu->addAction("Show Tabs Vertically");
+    vertical->setCheckable(true);
+    vertical->setChecked(true);
+    QObject::connect(toggle, &QAction::triggered, [&] {
+        bool show = sidebar->isHidden();
+        sidebar->setVisible(show);
+        toggle->setText(show ? "Hide Sidebar" : "Show Sidebar");
+        say(show ? "sidebar shown" : "sidebar hidden");
+    });
+
+    // Opened read-write so that the FIFO never reports its end when a writer closes.
+    int fifo = ::open(commands.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fifo < 0) {
+        std::perror("form-app: commands");
+        return 2;
+    }
+    std::string pending;
+    QSocketNotifier notifier(fifo, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fifo, buffer, sizeof buffer)) > 0;)
+            pending.append(buffer, std::size_t(n));
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line.rfind("dump ", 0) == 0) {
+                std::string path = line.substr(5);
+                QFile out(QString::fromStdString(path));
+                if (out.open(QIODevice::WriteOnly)) {
+                    out.write(field->text().toUtf8() + "\n" + notes->toPlainText().toUtf8());
+                    out.close();
+                }
+                QFile(QString::fromStdString(path + ".done")).open(QIODevice::WriteOnly);
+                say("dumped " + path);
+            } else if (line == "focus field") {
+                window.activateWindow();
+                field->setFocus();
+            } else if (line == "focus notes") {
+                window.activateWindow();
+                notes->setFocus();
+            }
+        }
+    });
+
+    window.resize(720, 480);
+    window.show();
+    QTimer::singleShot(0, [] { say("ready"); });
+    return QApplication::exec();
+}
