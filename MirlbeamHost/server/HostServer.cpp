@@ -21,7 +21,8 @@ HostServer::HostServer(Services services)
                      if (!stopping_) services_.sleep(wait);
                  }),
       fitter_({services_.fitterQueue, services_.windows, services_.displays, services_.defaults,
-               services_.sleep, services_.makeQueue}) {}
+               services_.sleep, services_.makeQueue}),
+      input_(std::make_unique<InputInjector>(services_.input)) {}
 
 HostServer::~HostServer() = default;
 
@@ -34,7 +35,16 @@ std::expected<void, std::string> HostServer::start() {
         if (auto listening = startListening(); !listening)
             result = std::unexpected(listening.error().description);
     });
-    if (result) fitter_.recover();
+    if (!result) return result;
+    fitter_.recover();
+    input_->onCursor = [this](const Message& cursor) {
+        queue_.async(lifetime_([this, cursor] {
+            if (client_ && !clientMuted_) client_->send(cursor);
+        }));
+    };
+    input_->onCaret = [this](const std::shared_ptr<WindowStream>& stream, const CaretStatus& status) {
+        queue_.async(lifetime_([this, stream, status] { caretArrived(stream, status); }));
+    };
     return result;
 }
 
@@ -130,7 +140,12 @@ std::optional<std::string> HostServer::hostID() {
 void HostServer::reset() {
     MIRL_ASSERT_ON(queue_);
     ++openRequest_;
-    // Injected gestures and typing end here too, once input joins.
+    input_->restoreCursor();
+    input_->endDrag();
+    input_->endHover();
+    input_->setTyping(nullptr);
+    isTyping_ = false;
+    lastCaret_.reset();
     showing_.reset();
     if (stream_) std::exchange(stream_, nullptr)->stop();
 }

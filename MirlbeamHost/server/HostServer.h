@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "MirlbeamHost/apps/InstalledApps.h"
+#include "MirlbeamHost/input/InputInjector.h"
 #include "MirlbeamHost/picture/WindowCatalogue.h"
 #include "MirlbeamHost/picture/WindowFitter.h"
 #include "MirlbeamHost/picture/WindowStream.h"
@@ -69,6 +70,9 @@ class HostServer {
         std::function<std::unique_ptr<Queue>(std::string name)> makeQueue;
         /// This program's own app id; its windows are never offered.
         std::optional<std::string> ownAppID;
+
+        /// What the injector posts with, and its queues.
+        InputInjector::Services input;
     };
 
     /// What the menu panel shows about the admitted device.
@@ -180,7 +184,11 @@ class HostServer {
 
     // Dispatch.
     void handleClientMessage(const Message& message);
+    /// The input rows; false for any other message.
+    bool handleInput(const Message& message);
     void pingArrived(std::uint32_t id);
+    void textFieldTapped(const std::shared_ptr<WindowStream>& stream);
+    void caretArrived(const std::shared_ptr<WindowStream>& stream, const CaretStatus& status);
 
     // Window, app and icon lists.
     void loadWindows(std::function<void()> then = nullptr);
@@ -197,6 +205,7 @@ class HostServer {
                  const std::shared_ptr<bool>& frameSeen, bool retry, const std::string& appName);
     void startCapture(const std::shared_ptr<WindowStream>& stream, const std::shared_ptr<bool>& frameSeen,
                       bool retry, const std::string& appName);
+    void sendSidebarAvailable(bool available, const std::shared_ptr<WindowStream>& stream);
     /// Fits the current stream's window to the viewport, or returns it without one, keeping the stream's
     /// frames back meanwhile; then `then`, on the queue (at once for a stream that is not current).
     void refit(const std::shared_ptr<WindowStream>& stream, std::function<void()> then);
@@ -249,6 +258,10 @@ class HostServer {
     // The picture.
     WindowCatalogue catalogue_;
     WindowFitter fitter_;
+    /// Made with the server, let go with it; its queue has stopped by then.
+    std::unique_ptr<InputInjector> input_;
+    bool isTyping_ = false;
+    std::optional<CaretStatus> lastCaret_;
     std::shared_ptr<WindowStream> stream_;
     std::map<platform::WindowID, platform::WindowRecord> windows_;
     std::map<std::string, platform::RunningApp> windowless_;

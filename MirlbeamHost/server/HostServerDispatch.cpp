@@ -1,5 +1,5 @@
-// What the admitted device's messages make the server do. Rows for the picture, input, terminals and
-// the curtain join as those parts of the host are built.
+// What the admitted device's messages make the server do. Rows for terminals and the curtain join as
+// those parts of the host are built.
 
 #include "MirlbeamHost/server/HostServer.h"
 #include "kit/base/Log.h"
@@ -9,6 +9,7 @@ namespace mirl {
 
 void HostServer::handleClientMessage(const Message& message) {
     MIRL_ASSERT_ON(queue_);
+    if (handleInput(message)) return;
     if (const auto* ping = message.as<msg::Ping>()) {
         pingArrived(ping->id);
     } else if (const auto* list = message.as<msg::TabList>()) {

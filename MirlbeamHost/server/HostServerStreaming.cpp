@@ -83,7 +83,15 @@ void HostServer::startCapture(const std::shared_ptr<WindowStream>& stream,
     queue_.after(pictureCheckDelay, lifetime_([this, frameSeen, stream, retry] {
                      checkPicture(frameSeen, stream, retry, stream->windowID);
                  }));
-    queue_.async(lifetime_([this, appName] { report("Streaming " + appName + " to " + clientName_); }));
+    bool available = input_->sidebarSupported(stream->pid);
+    queue_.async(lifetime_([this, appName, available, stream] {
+        sendSidebarAvailable(available, stream);
+        report("Streaming " + appName + " to " + clientName_);
+    }));
+}
+
+void HostServer::sendSidebarAvailable(bool available, const std::shared_ptr<WindowStream>& stream) {
+    if (stream == stream_ && client_ && !clientMuted_) client_->send(msg::SidebarAvailable{available});
 }
 
 void HostServer::refit(const std::shared_ptr<WindowStream>& stream, std::function<void()> then) {

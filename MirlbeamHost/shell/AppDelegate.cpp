@@ -31,7 +31,10 @@ AppDelegate::AppDelegate(Services services)
           [](std::string name) -> std::unique_ptr<Queue> {
               return std::make_unique<AsioQueue>(std::move(name));
           },
-          std::string(ownAppID)}) {}
+          std::string(ownAppID),
+          InputInjector::Services{inputQueue_, main_, services_.poster, services_.pointerWatch,
+                                  services_.cursorShapes, services_.windows, services_.accessibility,
+                                  services_.screenLock, threadSleep()}}) {}
 
 AppDelegate::~AppDelegate() {
     // The server's tasks may still wait for its queues; then nothing on them may run once the server
@@ -40,6 +43,7 @@ AppDelegate::~AppDelegate() {
     serverQueue_.stop();
     fitterQueue_.stop();
     captureQueue_.stop();
+    inputQueue_.stop();
 }
 
 void AppDelegate::didFinishLaunching() {

@@ -31,6 +31,11 @@ class AppDelegate {
         platform::WindowCapturer& capturer;
         platform::Displays& displays;
         platform::AppDirectory& apps;
+        platform::InputPoster& poster;
+        platform::PointerWatch& pointerWatch;
+        platform::CursorShapes& cursorShapes;
+        platform::Accessibility& accessibility;
+        platform::ScreenLock& screenLock;
     };
 
     explicit AppDelegate(Services services);
@@ -62,6 +67,7 @@ class AppDelegate {
     AsioQueue serverQueue_{"mirlbeam.server"};
     AsioQueue fitterQueue_{"mirlbeam.fitter"};
     AsioQueue captureQueue_{"mirlbeam.capture"};
+    AsioQueue inputQueue_{"mirlbeam.input"};
     HostServer server_;
     /// The server's waiting work: bringing windows up, opening apps, scanning the installed ones.
     asio::thread_pool tasks_{taskThreads};

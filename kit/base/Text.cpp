@@ -155,3 +155,15 @@ bool localizedLess(std::string_view a, std::string_view b) {
 }
 
 }  // namespace mirl
+
+namespace mirl {
+
+std::string lowercased(std::string_view text) {
+    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    unicode.toLower(icu::Locale::getRoot());
+    std::string result;
+    unicode.toUTF8String(result);
+    return result;
+}
+
+}  // namespace mirl

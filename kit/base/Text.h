@@ -30,6 +30,9 @@ std::string normalized(std::string_view text);
 /// ("App 9" before "App 10").
 bool localizedLess(std::string_view a, std::string_view b);
 
+/// The text in lower case, by the rules that hold in every language.
+std::string lowercased(std::string_view text);
+
 /// The text split into user-perceived characters (extended grapheme clusters).
 std::vector<std::string> characters(std::string_view text);
 

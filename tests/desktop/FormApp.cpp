@@ -10,11 +10,14 @@
 // field and the text area carry the identifiers "Sidebar", "Field" and "Notes".
 //
 // COMMANDS is a FIFO; each line is one command:
-//     dump FILE      writes the field's text, a line feed and the text area's text to FILE, then
+//     dump FILE      writes to FILE the field's text, a line feed, the text area's selected text (a
+//                    break in it as a backslash and n), a line feed, its vertical scroll position, a line feed and its whole text; then
 //                    FILE.done
+//     fill N         fills the text area with N numbered lines of words
 //     focus NAME     gives the keyboard focus to "field" or "notes"
 // The app prints "ready" once its window is shown, "sidebar shown" or "sidebar hidden" whenever the
-// sidebar changes, and "dumped FILE" after a dump.
+// sidebar changes, "dumped FILE" after a dump, and "press B X Y" and "release B X Y" for every mouse
+// button (1 left, 3 right) at its place on the screen in pixels.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,12 +30,15 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -40,6 +46,30 @@ void say(const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
+
+/// Reports every mouse button of the app, wherever in it the button went.
+class ButtonReports : public QObject {
+  public:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        bool release = event->type() == QEvent::MouseButtonRelease;
+        if ((press || release) && target->isWidgetType()) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            // An event that a widget passes on to its parents is the same event: report it once.
+            auto key = std::tuple(event->type(), mouse->timestamp(), mouse->button());
+            if (key == last_) return false;
+            last_ = key;
+            int button = mouse->button() == Qt::RightButton ? 3 : 1;
+            auto at = mouse->globalPosition().toPoint();
+            say(std::string(press ? "press " : "release ") + std::to_string(button) + " " + std::to_string(at.x()) +
+                " " + std::to_string(at.y()));
+        }
+        return false;
+    }
+
+  private:
+    std::tuple<QEvent::Type, quint64, Qt::MouseButton> last_{};
+};
 
 }  // namespace
 
@@ -114,11 +144,21 @@ int main(int argc, char** argv) {
                 std::string path = line.substr(5);
                 QFile out(QString::fromStdString(path));
                 if (out.open(QIODevice::WriteOnly)) {
-                    out.write(field->text().toUtf8() + "\n" + notes->toPlainText().toUtf8());
+                    // Qt writes a paragraph break inside a selection as U+2029; the dump keeps the
+                    // selection on one line, with a backslash and n for each break.
+                    QString selected = notes->textCursor().selectedText().replace(QChar(0x2029), "\\n");
+                    out.write(field->text().toUtf8() + "\n" + selected.toUtf8() + "\n" +
+                              QByteArray::number(notes->verticalScrollBar()->value()) + "\n" +
+                              notes->toPlainText().toUtf8());
                     out.close();
                 }
                 QFile(QString::fromStdString(path + ".done")).open(QIODevice::WriteOnly);
                 say("dumped " + path);
+            } else if (line.rfind("fill ", 0) == 0) {
+                QStringList lines;
+                for (int i = 1, n = std::stoi(line.substr(5)); i <= n; ++i)
+                    lines << QString("line %1 with some words to select").arg(i);
+                notes->setPlainText(lines.join('\n'));
             } else if (line == "focus field") {
                 window.activateWindow();
                 field->setFocus();
@@ -129,6 +169,8 @@ int main(int argc, char** argv) {
         }
     });
 
+    ButtonReports reports;
+    app.installEventFilter(&reports);
     window.resize(720, 480);
     window.show();
     QTimer::singleShot(0, [] { say("ready"); });

@@ -10,6 +10,7 @@
 
 #include "MirlbeamHost/server/PairedPhones.h"
 #include "kit/link/PairingSecret.h"
+#include "tests/desktop/DeviceSession.h"
 #include "tests/desktop/Person.h"
 #include "tests/desktop/ScriptedDevice.h"
 #include "tests/desktop/SecondHost.h"
@@ -22,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* pairingTitle = "Pair an iPhone or iPad";
-const HostPort host{"127.0.0.1", 47800};
 
 /// The pairing secret that the QR image on the screen stands for.
 std::optional<PairingSecret> secretOnScreen(TestDesktop& desktop) {
@@ -53,9 +53,6 @@ bool admitted(ScriptedDevice& device) {
     return device.waitFor<msg::PrivacyState>(5s).has_value();
 }
 
-fs::path supportFolderOf(TestDesktop& desktop) {
-    return fs::path(desktop.environment().at("XDG_DATA_HOME")) / "Mirlbeam";
-}
 fs::path storeOf(TestDesktop& desktop) {
     return supportFolderOf(desktop) / "paired-phones.json";
 }

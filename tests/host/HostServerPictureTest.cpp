@@ -8,34 +8,8 @@
 namespace mirl {
 namespace {
 
-constexpr platform::WindowID editorWindow = 4021;
-constexpr std::int32_t editorPid = 812;
-
-class HostServerPictureTest : public HostServerTest {
+class HostServerPictureTest : public StreamingServerTest {
   protected:
-    void SetUp() override {
-        HostServerTest::SetUp();
-        displays.screens[1] = {Rect{0, 0, 1920, 1080}};
-        windows.add({.id = editorWindow,
-                     .pid = editorPid,
-                     .appID = "org.example.Editor",
-                     .appName = "Editor",
-                     .title = "notes.txt",
-                     .frame = {100, 100, 1000, 800}});
-        start();
-        run();
-        auto secret = PairingSecret::random();
-        device = pair(secret, "Phone", "phone-1");
-        run();
-    }
-
-    /// The stream's capture, once the device picked the editor and the fitter and capture ran.
-    std::shared_ptr<test::FakeCapturer::Started> pick(platform::WindowID window = editorWindow) {
-        say(device, msg::SelectWindow{window});
-        run();
-        return capturer.last();
-    }
-
     /// A frame of the window as the capture draws it: the window alone at the surface's corner.
     void frame(std::uint8_t grey = 128) {
         auto started = capturer.last();
@@ -51,8 +25,6 @@ class HostServerPictureTest : public HostServerTest {
         for (const auto& e : device.receivedOf<msg::Error>()) texts.push_back(e.text);
         return texts;
     }
-
-    Device device;
 };
 
 TEST_F(HostServerPictureTest, AnAdmittedDeviceGetsTheAppAndWindowListsInOrder) {

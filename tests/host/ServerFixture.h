@@ -12,7 +12,9 @@
 #include "kit/wire/FrameDecoder.h"
 #include "tests/fakes/FakeAppDirectory.h"
 #include "tests/fakes/FakeCapture.h"
+#include "tests/fakes/FakeAccessibility.h"
 #include "tests/fakes/FakeDisplays.h"
+#include "tests/fakes/FakeInput.h"
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakeWindowServer.h"
 #include "tests/fakes/ManualQueue.h"
@@ -74,7 +76,9 @@ class HostServerTest : public ::testing::Test {
             [this](const std::string&) -> std::unique_ptr<Queue> {
                 return std::make_unique<test::ManualQueue>(clock);
             },
-            std::string("com.quenbarrowfields.mirlbeam")});
+            std::string("com.quenbarrowfields.mirlbeam"),
+            InputInjector::Services{inputQueue, cursorQueue, poster, pointerWatch, cursorShapes, windows,
+                                    accessibility, screenLock, [this](Duration wait) { slept += wait; }}});
         server->onStatus = [this](const std::string& s) { statuses.push_back(s); };
         server->onPaired = [this](const std::string& s) { paired.push_back(s); };
     }
@@ -124,13 +128,20 @@ class HostServerTest : public ::testing::Test {
     test::FakeCapturer capturer;
     test::FakeDisplays displays;
     test::FakeAppDirectory apps;
+    test::FakeInputPoster poster;
+    test::FakePointerWatch pointerWatch;
+    test::FakeCursorShapes cursorShapes;
+    test::FakeAccessibility accessibility;
+    test::FakeScreenLock screenLock;
     test::ManualClock clock;
     test::ManualQueue queue{clock};
     test::ManualQueue fitterQueue{clock};
     test::ManualQueue captureQueue{clock};
     /// Where the server's waiting work runs, in turn with the queues.
     test::ManualQueue tasks{clock};
-    test::ManualQueues program{clock, {&queue, &fitterQueue, &captureQueue, &tasks}};
+    test::ManualQueue inputQueue{clock};
+    test::ManualQueue cursorQueue{clock};
+    test::ManualQueues program{clock, {&queue, &fitterQueue, &captureQueue, &tasks, &inputQueue, &cursorQueue}};
     Duration slept{};
     test::FakeDefaults defaults;
     test::FakeAdvertiser advertiser;
@@ -141,6 +152,38 @@ class HostServerTest : public ::testing::Test {
     std::unique_ptr<HostServer> server;
     std::vector<std::string> statuses;
     std::vector<std::string> paired;
+};
+
+/// A server with one paired device admitted and an editor's window on the desktop to share.
+class StreamingServerTest : public HostServerTest {
+  protected:
+    static constexpr platform::WindowID editorWindow = 4021;
+    static constexpr std::int32_t editorPid = 812;
+
+    void SetUp() override {
+        HostServerTest::SetUp();
+        displays.screens[1] = {Rect{0, 0, 1920, 1080}};
+        windows.add({.id = editorWindow,
+                     .pid = editorPid,
+                     .appID = "org.example.Editor",
+                     .appName = "Editor",
+                     .title = "notes.txt",
+                     .frame = {100, 100, 1000, 800}});
+        start();
+        run();
+        auto secret = PairingSecret::random();
+        device = pair(secret, "Phone", "phone-1");
+        run();
+    }
+
+    /// The stream's capture, once the device picked the editor and the fitter and capture ran.
+    std::shared_ptr<test::FakeCapturer::Started> pick(platform::WindowID window = editorWindow) {
+        say(device, msg::SelectWindow{window});
+        run();
+        return capturer.last();
+    }
+
+    Device device;
 };
 
 }  // namespace mirl

@@ -1,0 +1,162 @@
+// Keys and text: the pieces text goes out in, line breaks, deletions, the focus they need, and the
+// caret reports and reveals that follow.
+
+#include "MirlbeamHost/input/Caret.h"
+#include "tests/input/InjectorFixture.h"
+
+namespace mirl {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class KeysTest : public InjectorTest {
+  protected:
+    void type(std::uint16_t deleting, std::string text) {
+        injector->keyboard(stream, [deleting, text](Keyboard& keys) { keys.type(deleting, text); });
+        run();
+    }
+};
+
+TEST_F(KeysTest, TextGoesOutInPiecesThatNeverSplitACharacter) {
+    type(3, "");
+    EXPECT_EQ(posted(), (Strings{"key 51 0", "key 51 0", "key 51 0"}));
+
+    // A carriage return and a line feed together are one line break, typed as Shift-Return.
+    type(0, "ab\r\ncd\u2028e");
+    EXPECT_EQ(posted(), (Strings{"type ab", "key 36 2", "type cd", "key 36 2", "type e"}));
+
+    type(0, std::string(45, 'x'));
+    EXPECT_EQ(posted(), (Strings{"type " + std::string(20, 'x'), "type " + std::string(20, 'x'), "type xxxxx"}));
+
+    // Nineteen units and a flag of four: the flag starts the next piece.
+    type(0, std::string(19, 'y') + "\U0001F1E9\U0001F1EA");
+    EXPECT_EQ(posted(), (Strings{"type " + std::string(19, 'y'), "type \U0001F1E9\U0001F1EA"}));
+
+    // Deletions stop at five thousand.
+    type(65535, "");
+    EXPECT_EQ(posted().size(), std::size_t(Keyboard::maxDeletions));
+}
+
+TEST_F(KeysTest, KeysGoOnlyToTheSharedAppWhileTheScreenIsUnlocked) {
+    // The focus went to another app between the focusing and the typing.
+    poster.onPost = nullptr;
+    windows.add({.id = 9, .pid = 77, .frame = {0, 0, 50, 50}});
+    injector->keyboard(stream, [this](Keyboard& keys) {
+        poster.focus = 77;
+        keys.type(0, "secret");
+        keys.press(36, {});
+    });
+    run();
+    EXPECT_TRUE(poster.linesStarting("type").empty());
+    EXPECT_TRUE(poster.linesStarting("key").empty());
+
+    poster.focus = appPid;
+    lock.locked = true;
+    type(0, "secret");
+    EXPECT_TRUE(poster.linesStarting("type").empty());
+}
+
+TEST_F(KeysTest, TheWindowIsFocusedAgainOnlyWhenTypingPaused) {
+    type(0, "a");
+    EXPECT_EQ(windows.activated.size(), 1U);
+    advance(2s);
+    type(0, "b");
+    EXPECT_EQ(windows.activated.size(), 1U);
+    advance(InputInjector::typingFlow + 1ms);
+    type(0, "c");
+    EXPECT_EQ(windows.activated.size(), 2U);
+    // Losing the focus refocuses at once.
+    poster.focus = 77;
+    type(0, "d");
+    EXPECT_EQ(windows.activated.size(), 3U);
+}
+
+TEST_F(KeysTest, AShortcutPressesTheKeyOfItsLowerCaseCharacter) {
+    injector->keyboard(stream, [](Keyboard& keys) {
+        for (const char* text : {"C", "c", "cv", "é"})
+            if (auto code = keys.keyCode(text)) keys.press(*code, KeyModifiers::command);
+    });
+    run();
+    EXPECT_EQ(posted(), (Strings{"key 8 1", "key 8 1"}));
+}
+
+TEST_F(KeysTest, TypingReportsTheCaretAndRevealsItWhenItLeftTheWindow) {
+    // A caret whose middle is 10 points below the window's top, in a text area taller than half the
+    // window: the reveal scrolls its middle to 45 % of the window's height.
+    focusTextArea({400, 105, 2, 10}, {100, 100, 1000, 800});
+    int scrolls = 0;
+    poster.onPost = [&](const std::string& line) {
+        if (line.rfind("pixels", 0) != 0) return;
+        ++scrolls;
+        accessibility.element(*focused).caret = Rect{400, 455, 2, 10};
+    };
+    injector->setTyping(stream);
+    advance(InputInjector::focusPause + InputInjector::caretFirstReport);
+    ASSERT_EQ(carets.size(), 1U);
+    EXPECT_EQ(carets[0].target, TypingTarget::field);
+    ASSERT_TRUE(carets[0].top);
+    EXPECT_FLOAT_EQ(carets[0].top->y, 5.0F / 800);
+    EXPECT_FLOAT_EQ(carets[0].height, 10.0F / 800);
+
+    advance(InputInjector::firstReveal - InputInjector::caretFirstReport);
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_EQ(poster.linesStarting("pixels"), (Strings{"pixels 0,350"}));
+    EXPECT_EQ(poster.log.back(), "move 5,5");  // The cursor came back after the scroll.
+
+    // Typing off: no more reports, and the later reveal only reports.
+    injector->setTyping(nullptr);
+    std::size_t reports = carets.size();
+    advance(5s);
+    EXPECT_EQ(carets.size(), reports + 1);  // The reveal at 1.8 s.
+    EXPECT_EQ(scrolls, 1);
+}
+
+TEST_F(KeysTest, ACaretThatScrollingCannotMoveIsLeftAlone) {
+    focusTextArea({400, 105, 2, 10}, {100, 100, 1000, 800});
+    injector->setTyping(stream);
+    advance(InputInjector::focusPause + InputInjector::firstReveal);
+    EXPECT_EQ(poster.linesStarting("pixels").size(), 1U);  // Tried once, then remembered as stuck.
+    advance(InputInjector::secondReveal - InputInjector::firstReveal + 1s);
+    EXPECT_EQ(poster.linesStarting("pixels").size(), 1U);
+    // While the person uses their own mouse, a reveal only reports, wherever the caret is.
+    tap({0.5F, 0.5F});  // Starts the watch of the person's mouse.
+    accessibility.element(*focused).caret = Rect{400, 120, 2, 10};
+    watch.personMoves();
+    std::size_t reports = carets.size();
+    type(0, "x");
+    advance(InputInjector::revealDelay + InputInjector::focusPause);
+    EXPECT_EQ(poster.linesStarting("pixels").size(), 1U);
+    EXPECT_GT(carets.size(), reports);
+}
+
+TEST(CaretProbe, TellsFieldsFromOtherElements) {
+    test::FakeAccessibility accessibility;
+    constexpr std::int32_t pid = 5;
+    struct Case {
+        platform::AccessibleRole role;
+        bool editable;
+        std::optional<Rect> caret;
+        TypingTarget target;
+    };
+    const Case cases[] = {
+        {platform::AccessibleRole::textField, false, std::nullopt, TypingTarget::field},
+        {platform::AccessibleRole::textArea, false, Rect{1, 2, 1, 14}, TypingTarget::field},
+        {platform::AccessibleRole::other, true, Rect{1, 2, 1, 14}, TypingTarget::field},
+        {platform::AccessibleRole::other, true, std::nullopt, TypingTarget::nothing},
+        {platform::AccessibleRole::button, false, Rect{1, 2, 1, 14}, TypingTarget::nothing},
+        // A "caret" as tall as a page is none.
+        {platform::AccessibleRole::other, true, Rect{1, 2, 1, 400}, TypingTarget::nothing},
+    };
+    EXPECT_EQ(Caret::probe(accessibility, pid).target, TypingTarget::unknown);
+    for (const auto& c : cases) {
+        auto element = accessibility.add(pid, {.role = c.role, .frame = Rect{0, 0, 100, 20}, .isEditable = c.editable});
+        accessibility.element(element).caret = c.caret;
+        accessibility.apps[pid].focused = element;
+        auto caret = Caret::probe(accessibility, pid);
+        EXPECT_EQ(caret.target, c.target) << describe(caret);
+        EXPECT_EQ(caret.frame, (Rect{0, 0, 100, 20}));
+    }
+}
+
+}  // namespace
+}  // namespace mirl
