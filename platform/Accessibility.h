@@ -52,15 +52,15 @@ enum class AccessibleRole : std::uint8_t {
 struct AccessibleInfo {
     AccessibleRole role = AccessibleRole::other;
     /// The toolkit's own name of the role ("push button"), as the developer dumps show it.
-    std::string roleName;
+    std::string roleName{};
     /// Its title or label; empty when it has none.
-    std::string name;
-    std::string description;
+    std::string name{};
+    std::string description{};
     /// The toolkit's identifier of the element; nothing when it has none.
-    std::optional<std::string> identifier;
+    std::optional<std::string> identifier{};
     /// Its tooltip or help text; empty when it has none.
-    std::string help;
-    std::optional<Rect> frame;
+    std::string help{};
+    std::optional<Rect> frame{};
     bool isEnabled = false;
     /// A ticked menu item or check box, or the chosen radio item.
     bool isChecked = false;
@@ -68,15 +68,15 @@ struct AccessibleInfo {
     bool isEditable = false;
     /// The key of a menu item's shortcut as the toolkit writes it ("C", "F5"), and the modifiers held
     /// with it; empty and none when it has no shortcut.
-    std::string shortcutKey;
+    std::string shortcutKey{};
     std::uint8_t shortcutModifiers = 0;  ///< `KeyModifiers` bits.
 };
 
 /// The value of a splitter or slider.
 struct AccessibleValue {
     double current = 0;
-    std::optional<double> minimum;
-    std::optional<double> maximum;
+    std::optional<double> minimum{};
+    std::optional<double> maximum{};
     bool isSettable = false;
 };
 
