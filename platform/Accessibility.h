@@ -75,8 +75,8 @@ struct AccessibleInfo {
 /// The value of a splitter or slider.
 struct AccessibleValue {
     double current = 0;
-    std::optional<double> minimum;
-    std::optional<double> maximum;
+    std::optional<double> minimum{};
+    std::optional<double> maximum{};
     bool isSettable = false;
 };
 

@@ -50,10 +50,7 @@ Caret Caret::probe(platform::Accessibility& accessibility, std::int32_t pid) {
     if (!info) return {};
     Caret caret;
     auto bounds = caretBounds(accessibility, *focused);
-    if (isTextRole(info->role)) {
-        caret.target = TypingTarget::field;
-        caret.bounds = bounds;
-    } else if (info->isEditable && bounds) {
+    if (isTextRole(info->role) || (info->isEditable && bounds)) {
         caret.target = TypingTarget::field;
         caret.bounds = bounds;
     } else {

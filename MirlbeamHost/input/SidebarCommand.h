@@ -76,6 +76,14 @@ class SidebarCommand {
     std::optional<double> listWidth(std::int32_t pid, const platform::AccessibleElement& window) const;
 
   private:
+    const Method* methodOf(std::int32_t pid) const;
+    bool pressMenuItem(std::int32_t pid, const std::vector<std::string>& titles);
+    bool pressChoice(std::int32_t pid, const Choice& choice);
+    bool toggleTabColumn(const TabColumn& column, const platform::AccessibleElement& window);
+    bool dragDivider(std::int32_t pid, const Divider& divider, const platform::AccessibleElement& window);
+    /// Drags with the left button from one point to another in small steps, then puts the cursor back.
+    void drag(Point from, Point to);
+
     Services services_;
     /// For a choice app: the show item that was checked when the sidebar was last hidden, by the hide
     /// title followed by the process id.

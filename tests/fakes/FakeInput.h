@@ -3,7 +3,8 @@
 // lines ("press left 110,220", "type hello"), a pointer watch that the test triggers as the person,
 // pointer shapes the test sets, and a screen lock the test locks.
 
-#include <cmath>
+#include <sstream>
+#include <string_view>
 #include <functional>
 #include <map>
 #include <optional>
@@ -27,6 +28,8 @@ class FakeInputPoster final : public platform::InputPoster {
     std::map<std::string, std::uint16_t> keys = {{"a", 0}, {"c", 8}, {"v", 9}, {"s", 1}};
     /// Called after every post, as the app on the other end would react.
     std::function<void(const std::string&)> onPost;
+    /// Called after each motion, press and release, with its line's first words ("move", "press left").
+    std::function<void(std::string_view what, Point at)> onPointer;
 
     /// The lines that start with `prefix`.
     std::vector<std::string> linesStarting(const std::string& prefix) const {
@@ -39,19 +42,19 @@ class FakeInputPoster final : public platform::InputPoster {
     bool isAllowed() override { return allowed; }
     std::optional<Point> cursorPosition() override { return cursor; }
     void moveCursor(Point to) override {
-        cursor = to;
-        post("move " + at(to));
+        if (cursor) cursor = to;
+        pointer("move", to);
     }
     void pressButton(platform::MouseButton button, Point p) override {
-        cursor = p;
+        if (cursor) cursor = p;
         held_[int(button)] = true;
-        post(std::string("press ") + name(button) + " " + at(p));
+        pointer(std::string("press ") + name(button), p);
     }
     void releaseButton(platform::MouseButton button, Point p) override {
-        cursor = p;
+        if (cursor) cursor = p;
         if (!held_[int(button)]) return;
         held_[int(button)] = false;
-        post(std::string("release ") + name(button) + " " + at(p));
+        pointer(std::string("release ") + name(button), p);
     }
     void scrollPixels(int dx, int dy) override { post("pixels " + std::to_string(dx) + "," + std::to_string(dy)); }
     void scrollLines(int dx, int dy) override { post("lines " + std::to_string(dx) + "," + std::to_string(dy)); }
@@ -86,8 +89,11 @@ class FakeInputPoster final : public platform::InputPoster {
 
   private:
     static const char* name(platform::MouseButton b) { return b == platform::MouseButton::left ? "left" : "right"; }
-    static std::string at(Point p) {
-        return std::to_string(std::lround(p.x)) + "," + std::to_string(std::lround(p.y));
+    void pointer(const std::string& what, Point p) {
+        std::ostringstream line;
+        line << what << ' ' << p.x << ',' << p.y;
+        post(line.str());
+        if (onPointer) onPointer(what, p);
     }
     void post(const std::string& line) {
         log.push_back(line);

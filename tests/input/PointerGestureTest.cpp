@@ -1,6 +1,8 @@
 // Clicks, drags and hovers on a scripted desktop: where they land, where the cursor goes after, and
 // how they give way to the person's own mouse.
 
+#include <cmath>
+
 #include "tests/input/InjectorFixture.h"
 
 namespace mirl {
@@ -93,7 +95,7 @@ TEST_F(InjectorTest, TapInATextFieldIsReported) {
 TEST_F(InjectorTest, DragPressesInsideTheEdgesAndEndsItselfWhenTheDeviceFallsSilent) {
     drag(Scroll::Phase::began, {0, 1}, KeyModifiers::command);
     drag(Scroll::Phase::changed, {0.5F, 0.5F}, KeyModifiers::shift);  // Later modifiers do not count.
-    EXPECT_EQ(posted(), (Strings{"move 102,898", "modifiers 1", "press left 102,898", "move 600,500"}));
+    EXPECT_EQ(posted(), (Strings{"move 102,898.4", "modifiers 1", "press left 102,898.4", "move 600,500"}));
     EXPECT_TRUE(poster.holds(platform::MouseButton::left));
 
     advance(InputInjector::dragTimeout - 1ms);

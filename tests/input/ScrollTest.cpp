@@ -1,6 +1,8 @@
 // Finger scrolls and wheel steps: the pixels they post, the carry between steps, the parked cursor
 // and its way back, and the gestures that give way to the person's mouse.
 
+#include <cmath>
+
 #include "tests/input/InjectorFixture.h"
 
 namespace mirl {

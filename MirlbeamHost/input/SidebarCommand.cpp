@@ -1,0 +1,145 @@
+// The table of apps and the methods that work through their menus: a menu item, or a radio group of
+// view items. An app's menus fill in a moment after it comes to the front, so missing or disabled
+// items are looked for again a few times.
+
+#include "MirlbeamHost/input/SidebarCommand.h"
+
+#include <algorithm>
+
+#include "MirlbeamHost/apps/AccessibleWindows.h"
+#include "MirlbeamHost/input/SidebarSearch.h"
+
+namespace mirl {
+
+namespace {
+
+constexpr int menuAttempts = 10;
+constexpr auto menuRetryDelay = 80ms;
+
+}  // namespace
+
+const std::map<std::string, SidebarCommand::Method>& SidebarCommand::table() {
+    static const std::map<std::string, Method> apps{
+        {"com.apple.Preview",
+         Choice{"Hide Sidebar", {"Thumbnails", "Table of Contents", "Highlights and Notes", "Bookmarks"}}},
+        {"com.apple.finder", Menu{{"Hide Sidebar", "Show Sidebar"}}},
+        {"com.apple.MobileSMS", Divider{"ConversationList"}},
+        {"com.apple.dt.Xcode", Menu{{"Hide Navigator", "Show Navigator"}}},
+        {"com.anthropic.claudefordesktop", Menu{{"Hide Sidebar", "Show Sidebar"}}},
+        {"company.thebrowser.Browser", Menu{{"Show/Hide Sidebar"}}},
+        {"company.thebrowser.dia", Menu{{"Hide Tabs", "Show Tabs"}}},
+        {"ai.perplexity.comet", Menu{{"Toggle Assistant"}}},
+        {"com.microsoft.edgemac", TabColumn{"Collapse pane", "Pin pane"}},
+        {"com.google.Chrome",
+         OptionalMenu{{"Collapse Vertical Tabs", "Expand Vertical Tabs"}, "Show Tabs Vertically"}},
+        {"notion.id", Menu{{"Show/Hide Sidebar"}}},
+        {"com.tinyspeck.slackmacgap", Shortcut{2, {KeyModifiers::command, KeyModifiers::shift}}},
+    };
+    return apps;
+}
+
+SidebarCommand::SidebarCommand(Services services) : services_(std::move(services)) {}
+
+const SidebarCommand::Method* SidebarCommand::methodOf(std::int32_t pid) const {
+    auto apps = services_.windows.runningApps();
+    auto app = std::ranges::find(apps, pid, &platform::RunningApp::pid);
+    if (app == apps.end()) return nullptr;
+    const auto& appID = app->appID;
+    if (!appID) return nullptr;
+    auto entry = table().find(*appID);
+    return entry == table().end() ? nullptr : &entry->second;
+}
+
+bool SidebarCommand::isSupported(std::int32_t pid) const {
+    const auto* method = methodOf(pid);
+    if (!method) return false;
+    auto& accessibility = services_.accessibility;
+    if (std::holds_alternative<TabColumn>(*method)) {
+        return std::ranges::any_of(accessibility.windows(pid), [&](const auto& window) {
+            return sidebar::verticalTabStrip(accessibility, window, sidebar::tabStripDepth).has_value();
+        });
+    }
+    if (const auto* menu = std::get_if<OptionalMenu>(method)) {
+        auto items = sidebar::menuItems(accessibility, pid);
+        auto needed = items.find(menu->needs);
+        return needed != items.end() && sidebar::isChecked(accessibility, needed->second);
+    }
+    return true;
+}
+
+bool SidebarCommand::perform(std::int32_t pid, const std::optional<platform::AccessibleElement>& window) {
+    const auto* method = methodOf(pid);
+    if (!method) return false;
+    if (const auto* menu = std::get_if<Menu>(method)) return pressMenuItem(pid, menu->titles);
+    if (const auto* menu = std::get_if<OptionalMenu>(method)) return pressMenuItem(pid, menu->titles);
+    if (const auto* choice = std::get_if<Choice>(method)) return pressChoice(pid, *choice);
+    if (const auto* column = std::get_if<TabColumn>(method))
+        return window && toggleTabColumn(*column, *window);
+    if (const auto* divider = std::get_if<Divider>(method))
+        return window && dragDivider(pid, *divider, *window);
+    const auto& shortcut = std::get<Shortcut>(*method);
+    // The key goes to the keyboard focus, which the caller has put in the app's window.
+    services_.poster.tapKey(shortcut.keyCode, shortcut.modifiers);
+    return true;
+}
+
+bool SidebarCommand::pressMenuItem(std::int32_t pid, const std::vector<std::string>& titles) {
+    auto& accessibility = services_.accessibility;
+    for (int attempt = 0; attempt < menuAttempts; ++attempt) {
+        auto items = sidebar::menuItems(accessibility, pid);
+        // Only the first title present counts: a disabled one is waited for, not passed over.
+        auto title = std::ranges::find_if(titles, [&](const auto& t) { return items.contains(t); });
+        if (title != titles.end() && sidebar::isEnabled(accessibility, items.at(*title))) {
+            return accessibility.press(items.at(*title));
+        }
+        services_.sleep(menuRetryDelay);
+    }
+    return false;
+}
+
+bool SidebarCommand::pressChoice(std::int32_t pid, const Choice& choice) {
+    auto& accessibility = services_.accessibility;
+    std::string key = choice.hide + std::to_string(pid);
+    for (int attempt = 0; attempt < menuAttempts; ++attempt) {
+        auto items = sidebar::menuItems(accessibility, pid);
+        std::optional<platform::AccessibleElement> item;
+        if (auto hide = items.find(choice.hide); hide != items.end()) {
+            if (sidebar::isChecked(accessibility, hide->second)) {
+                // Hidden: show it again in the mode it had, else in the first mode on offer.
+                std::vector<std::string> candidates;
+                if (auto remembered = chosen_.find(key); remembered != chosen_.end()) {
+                    candidates.push_back(remembered->second);
+                }
+                candidates.insert(candidates.end(), choice.show.begin(), choice.show.end());
+                for (const auto& title : candidates) {
+                    auto found = items.find(title);
+                    if (found != items.end() && sidebar::isEnabled(accessibility, found->second)) {
+                        item = found->second;
+                        break;
+                    }
+                }
+            } else {
+                auto shown = std::ranges::find_if(choice.show, [&](const auto& title) {
+                    return items.contains(title) && sidebar::isChecked(accessibility, items.at(title));
+                });
+                if (shown != choice.show.end()) chosen_[key] = *shown;
+                item = hide->second;
+            }
+        }
+        if (item && sidebar::isEnabled(accessibility, *item)) return accessibility.press(*item);
+        services_.sleep(menuRetryDelay);
+    }
+    return false;
+}
+
+std::optional<double> SidebarCommand::listWidth(std::int32_t pid,
+                                                const platform::AccessibleElement& window) const {
+    const auto* method = methodOf(pid);
+    const auto* divider = method ? std::get_if<Divider>(method) : nullptr;
+    if (!divider) return std::nullopt;
+    auto list = sidebar::element(services_.accessibility, divider->list, window, sidebar::listDepth);
+    auto frame = list ? axFrame(services_.accessibility, *list) : std::nullopt;
+    return frame ? std::optional(frame->width) : std::nullopt;
+}
+
+}  // namespace mirl

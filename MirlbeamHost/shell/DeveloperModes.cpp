@@ -1,0 +1,134 @@
+#include "MirlbeamHost/shell/DeveloperModes.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ostream>
+#include <string_view>
+
+#include "MirlbeamHost/apps/AccessibilityDumps.h"
+#include "MirlbeamHost/apps/AccessibleWindows.h"
+#include "MirlbeamHost/input/Caret.h"
+#include "MirlbeamHost/input/SidebarCommand.h"
+
+namespace mirl {
+
+namespace {
+
+constexpr int caretLines = 14;
+constexpr auto caretInterval = 500ms;
+/// Given to the app after it comes to the front, and after each toggle before the list is measured.
+constexpr auto beforeToggle = 400ms;
+constexpr auto afterToggle = 500ms;
+
+/// The words of the menu items that concern sidebars.
+const std::vector<std::string>& sidebarWords() {
+    static const std::vector<std::string> words{"sidebar", "navigator", "thumbnails", "vertical"};
+    return words;
+}
+
+/// The argument after the option's first occurrence; nothing when it is absent or last.
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::string_view option) {
+    auto at = std::ranges::find(args, option);
+    if (at == args.end() || std::next(at) == args.end()) return std::nullopt;
+    return *std::next(at);
+}
+
+bool hasFlag(const std::vector<std::string>& args, std::string_view flag) {
+    return std::ranges::find(args, flag) != args.end();
+}
+
+std::optional<std::int32_t> runningPid(platform::WindowServer& windows, const std::string& appID) {
+    auto apps = windows.runningApps();
+    auto app = std::ranges::find(apps, std::optional(appID), &platform::RunningApp::appID);
+    return app == apps.end() ? std::nullopt : std::optional(app->pid);
+}
+
+long long milliseconds(Duration elapsed) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+}
+
+/// The shortest form that reads back the same, with ".0" when whole: 220.0, 187.5.
+std::string widthText(double width) {
+    char text[32];
+    auto end = std::to_chars(std::begin(text), std::end(text), width).ptr;
+    std::string written(text, end);
+    if (written.find_first_of(".einfa") == std::string::npos) written += ".0";
+    return written;
+}
+
+void watchCaret(DeveloperServices& services, std::int32_t pid, std::ostream& out) {
+    // The accessibility bus enables apps' trees by itself, so nothing needs to be switched on first.
+    for (int line = 0; line < caretLines; ++line) {
+        services.sleep(caretInterval);
+        out << describe(Caret::probe(services.accessibility, pid)) << '\n' << std::flush;
+    }
+}
+
+void dumpLayouts(DeveloperServices& services, std::int32_t pid, std::ostream& out) {
+    for (const auto& window : services.accessibility.windows(pid))
+        dumpLayout(services.accessibility, window, 0, out);
+}
+
+void trySidebar(DeveloperServices& services, const std::string& appID, std::int32_t pid, bool once,
+                std::ostream& out) {
+    SidebarCommand command({services.accessibility, services.windows, services.poster, services.sleep});
+    auto asked = services.clock.now();
+    bool available = command.isSupported(pid);
+    out << "available " << (available ? "true" : "false") << ' ' << milliseconds(services.clock.now() - asked)
+        << " ms\n"
+        << std::flush;
+
+    if (auto windows = services.windows.windowsOf(pid); !windows.empty())
+        services.windows.activate(windows.back());
+
+    for (int pass = 0; pass < (once ? 1 : 2); ++pass) {
+        services.sleep(beforeToggle);
+        auto started = services.clock.now();
+        bool done = command.perform(pid, largestWindow(services.accessibility, pid));
+        out << (done ? "true" : "false") << ' ' << milliseconds(services.clock.now() - started) << " ms\n"
+            << std::flush;
+        services.sleep(afterToggle);
+
+        auto windows = services.accessibility.windows(pid);
+        auto width = windows.empty() ? std::nullopt : command.listWidth(pid, windows.front());
+        if (width) {
+            auto frame = axFrame(services.accessibility, windows.front());
+            out << "list width " << widthText(*width) << " in " << widthText(frame ? frame->width : 0) << '\n'
+                << std::flush;
+        } else {
+            dumpMenus(services.accessibility, services.windows, appID, sidebarWords(), out);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<int> runDeveloperMode(const std::vector<std::string>& args, DeveloperServices& services,
+                                    std::ostream& out) {
+    if (auto appID = optionValue(args, "--dump-menus")) {
+        dumpMenus(services.accessibility, services.windows, *appID, {}, out);
+        return 0;
+    }
+    if (auto appID = optionValue(args, "--watch-caret")) {
+        if (auto pid = runningPid(services.windows, *appID)) {
+            watchCaret(services, *pid, out);
+            return 0;
+        }
+    }
+    if (auto appID = optionValue(args, "--dump-layout")) {
+        if (auto pid = runningPid(services.windows, *appID)) {
+            setDeepDump(hasFlag(args, "--deep"));
+            dumpLayouts(services, *pid, out);
+            return 0;
+        }
+    }
+    if (auto appID = optionValue(args, "--try-sidebar")) {
+        if (auto pid = runningPid(services.windows, *appID)) {
+            trySidebar(services, *appID, *pid, hasFlag(args, "--once"), out);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace mirl
