@@ -14,7 +14,8 @@
 //                    FILE.done
 //     focus NAME     gives the keyboard focus to "field" or "notes"
 // The app prints "ready" once its window is shown, "sidebar shown" or "sidebar hidden" whenever the
-// sidebar changes, and "dumped FILE" after a dump.
+// sidebar changes, "focus NAME" whenever the keyboard focus moves to a widget (its identifier), and
+// "dumped FILE" after a dump.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -127,6 +128,10 @@ int main(int argc, char** argv) {
                 notes->setFocus();
             }
         }
+    });
+
+    QObject::connect(&app, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
+        if (now) say("focus " + now->objectName().toStdString());
     });
 
     window.resize(720, 480);
