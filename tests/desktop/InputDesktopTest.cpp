@@ -182,6 +182,10 @@ class FormApp {
 struct Layout {
     const char* name;
     bool capsLock;
+
+    friend void PrintTo(const Layout& layout, std::ostream* out) {
+        *out << layout.name << (layout.capsLock ? " with Caps Lock" : "");
+    }
 };
 
 class TypingTest : public InputTest, public ::testing::WithParamInterface<Layout> {};
@@ -289,26 +293,24 @@ TEST_F(InputTest, PointerWatchReportsThePersonsMouseButNotPostedMotion) {
     platform::x11::X11PointerWatch watch(desktop_.displayName());
     std::atomic<int> reports = 0;
     watch.start([&] { ++reports; });
-    // Once a move of the person's is seen the watch listens; whatever came before it has arrived.
-    auto personMoves = [&](int x) {
-        reports = 0;
-        person_.moveTo(x, 200);
-        EXPECT_TRUE(waitUntil([&] { return reports > 0; }, 5s));
-        std::this_thread::sleep_for(200ms);
-        return reports.load();
-    };
     ASSERT_TRUE(waitUntil([&] {
         person_.moveBy(1, 0);
         return reports > 0;
     }));
-    int perMove = personMoves(100);
 
+    constexpr int postedMoves = 20;
     reports = 0;
-    for (int i = 0; i < 20; ++i) poster_.moveCursor({300.0 + i, 300});
+    for (int i = 0; i < postedMoves; ++i) poster_.moveCursor({300.0 + i, 300});
     poster_.pressButton(MouseButton::left, {320, 300});
     poster_.releaseButton(MouseButton::left, {320, 300});
     poster_.scrollLines(0, 2);
-    EXPECT_EQ(personMoves(400), perMove);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(reports, 0);
+    // The person's next move arrives after all that was posted before it: had the posted moves
+    // counted, they would show by then.
+    person_.moveTo(400, 200);
+    EXPECT_TRUE(waitUntil([&] { return reports > 0; }, 5s));
+    EXPECT_LT(reports, postedMoves);
 }
 
 TEST_F(InputTest, PointerShapeOverTextDiffersFromTheDesktops) {

@@ -4,7 +4,6 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -22,10 +21,6 @@ constexpr std::array<std::pair<KeyModifiers, xkb_keysym_t>, 4> modifierKeys = {{
     {KeyModifiers::shift, XKB_KEY_Shift_L},
 }};
 
-constexpr std::uint8_t leftButton = 1, rightButton = 3;
-/// Wheel buttons: up, down, left, right.
-constexpr std::uint8_t wheelUp = 4, wheelDown = 5, wheelLeft = 6, wheelRight = 7;
-
 /// Where the letters and digits sit on a US keyboard, for `keyFor` when the layout has none of them.
 constexpr std::string_view usLetters[] = {
     "AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05", "AC06", "AD08", "AC07", "AC08", "AC09", "AB07",
@@ -38,10 +33,6 @@ std::optional<std::string_view> usKeyName(char32_t character) {
     if (character >= U'A' && character <= U'Z') return usLetters[character - U'A'];
     if (character >= U'0' && character <= U'9') return usDigits[character - U'0'];
     return std::nullopt;
-}
-
-std::uint8_t buttonNumber(MouseButton button) {
-    return button == MouseButton::left ? leftButton : rightButton;
 }
 
 }  // namespace
@@ -89,75 +80,6 @@ void X11InputPoster::strike(KeyStroke stroke, Keycode shift) const {
 void X11InputPoster::sync() const {
     Reply<xcb_get_input_focus_reply_t> answer{
         xcb_get_input_focus_reply(x_->get(), xcb_get_input_focus(x_->get()), nullptr)};
-}
-
-std::optional<Point> X11InputPoster::cursorPosition() {
-    std::scoped_lock hold(lock_);
-    auto pointer = x_->reply(xcb_query_pointer_reply, xcb_query_pointer(x_->get(), x_->root()));
-    if (!pointer) return std::nullopt;
-    double scale = x_->scale();
-    return Point{pointer->root_x / scale, pointer->root_y / scale};
-}
-
-void X11InputPoster::moveTo(Point to) const {
-    double scale = x_->scale();
-    fake(XCB_MOTION_NOTIFY, 0, static_cast<std::int16_t>(std::lround(to.x * scale)),
-         static_cast<std::int16_t>(std::lround(to.y * scale)));
-}
-
-void X11InputPoster::moveCursor(Point to) {
-    std::scoped_lock hold(lock_);
-    moveTo(to);
-    sync();
-}
-
-void X11InputPoster::pressButton(MouseButton button, Point at) {
-    std::scoped_lock hold(lock_);
-    moveTo(at);
-    fake(XCB_BUTTON_PRESS, buttonNumber(button));
-    heldButtons_.at(button == MouseButton::left ? 0 : 1) = true;
-    sync();
-}
-
-void X11InputPoster::releaseButton(MouseButton button, Point at) {
-    std::scoped_lock hold(lock_);
-    bool& held = heldButtons_.at(button == MouseButton::left ? 0 : 1);
-    if (!held) return;
-    moveTo(at);
-    fake(XCB_BUTTON_RELEASE, buttonNumber(button));
-    held = false;
-    sync();
-}
-
-void X11InputPoster::clicks(std::uint8_t button, int count) const {
-    for (int i = 0; i < count; ++i) {
-        fake(XCB_BUTTON_PRESS, button);
-        fake(XCB_BUTTON_RELEASE, button);
-    }
-}
-
-void X11InputPoster::scrollPixels(int dx, int dy) {
-    std::scoped_lock hold(lock_);
-    scrollX_ += dx;
-    scrollY_ += dy;
-    int across = scrollX_ / pixelsPerClick, down = scrollY_ / pixelsPerClick;
-    scrollX_ -= across * pixelsPerClick;
-    scrollY_ -= down * pixelsPerClick;
-    clicks(down > 0 ? wheelUp : wheelDown, std::abs(down));
-    clicks(across > 0 ? wheelLeft : wheelRight, std::abs(across));
-    sync();
-}
-
-void X11InputPoster::scrollLines(int dx, int dy) {
-    std::scoped_lock hold(lock_);
-    clicks(dy > 0 ? wheelUp : wheelDown, std::abs(dy));
-    clicks(dx > 0 ? wheelLeft : wheelRight, std::abs(dx));
-    sync();
-}
-
-void X11InputPoster::endScroll() {
-    std::scoped_lock hold(lock_);
-    scrollX_ = scrollY_ = 0;
 }
 
 void X11InputPoster::holdModifiers(const Keymap& keymap, KeyModifiers modifiers) {

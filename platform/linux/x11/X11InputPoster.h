@@ -56,6 +56,11 @@ class X11InputPoster final : public InputPoster {
     static constexpr std::chrono::milliseconds answerTimeout{3000};
 
   private:
+    /// The buttons' numbers, in the order of `heldButtons_`.
+    static constexpr std::uint8_t leftButton = 1, rightButton = 3;
+    static constexpr std::uint8_t buttonNumber(MouseButton button) {
+        return button == MouseButton::left ? leftButton : rightButton;
+    }
     /// The four modifiers, in the order of `heldModifiers_`.
     static constexpr std::size_t modifierCount = 4;
 
