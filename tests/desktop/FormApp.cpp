@@ -16,8 +16,9 @@
 //     fill N         fills the text area with N numbered lines of words
 //     focus NAME     gives the keyboard focus to "field" or "notes"
 // The app prints "ready" once its window is shown, "sidebar shown" or "sidebar hidden" whenever the
-// sidebar changes, "dumped FILE" after a dump, and "press B X Y" and "release B X Y" for every mouse
-// button (1 left, 3 right) at its place on the screen in pixels.
+// sidebar changes, "focus NAME" whenever the keyboard focus moves to a widget (its identifier),
+// "dumped FILE" after a dump, and "press B X Y" and "release B X Y" for every mouse button (1 left,
+// 3 right) at its place on the screen in pixels.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -171,6 +172,10 @@ int main(int argc, char** argv) {
 
     ButtonReports reports;
     app.installEventFilter(&reports);
+    QObject::connect(&app, &QApplication::focusChanged, [](QWidget*, QWidget* now) {
+        if (now) say("focus " + now->objectName().toStdString());
+    });
+
     window.resize(720, 480);
     window.show();
     QTimer::singleShot(0, [] { say("ready"); });

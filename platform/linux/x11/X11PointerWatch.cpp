@@ -1,0 +1,112 @@
+#include "platform/linux/x11/X11PointerWatch.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xinput.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
+#include "platform/linux/x11/Xcb.h"
+
+namespace mirl::platform::x11 {
+
+namespace {
+
+/// The events that a person's mouse makes; a wheel step is a press of buttons 4 to 7.
+constexpr std::uint32_t mouseEvents =
+    XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
+
+/// One event mask of a selection request: its header and one word of bits.
+struct Selection {
+    xcb_input_event_mask_t head;
+    std::uint32_t bits;
+};
+
+/// Which devices are XTEST's, asked once for each until the devices change.
+class XtestDevices {
+  public:
+    explicit XtestDevices(xcb_connection_t* connection)
+        : connection_(connection), property_(atom(connection, "XTEST Device")) {}
+
+    bool contains(xcb_input_device_id_t device) {
+        auto found = known_.find(device);
+        if (found == known_.end()) found = known_.emplace(device, ask(device)).first;
+        return found->second;
+    }
+    void forget() { known_.clear(); }
+
+  private:
+    bool ask(xcb_input_device_id_t device) const {
+        Reply<xcb_input_xi_list_properties_reply_t> listed{xcb_input_xi_list_properties_reply(
+            connection_, xcb_input_xi_list_properties(connection_, device), nullptr)};
+        if (!listed) return false;
+        const xcb_atom_t* atoms = xcb_input_xi_list_properties_properties(listed.get());
+        int count = xcb_input_xi_list_properties_properties_length(listed.get());
+        return std::find(atoms, atoms + count, property_) != atoms + count;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_atom_t property_;
+    std::unordered_map<xcb_input_device_id_t, bool> known_;
+};
+
+}  // namespace
+
+X11PointerWatch::X11PointerWatch(std::string display)
+    : display_(std::move(display)), wake_(::eventfd(0, EFD_CLOEXEC)) {}
+
+X11PointerWatch::~X11PointerWatch() {
+    if (thread_.joinable()) {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
+        thread_.join();
+    }
+    if (wake_ >= 0) ::close(wake_);
+}
+
+void X11PointerWatch::start(std::function<void()> onPersonsMouse) {
+    std::call_once(started_, [&] {
+        thread_ = std::thread([this, callback = std::move(onPersonsMouse)] { watch(callback); });
+    });
+}
+
+void X11PointerWatch::watch(const std::function<void()>& onPersonsMouse) const {
+    auto opened = connect(display_);
+    if (!opened) return;
+    xcb_connection_t* c = opened->connection.get();
+    const auto* xinput = xcb_get_extension_data(c, &xcb_input_id);
+    Reply<xcb_input_xi_query_version_reply_t> version{
+        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)};
+    if (!xinput || !xinput->present || !version || version->major_version < 2) return;
+
+    const Selection selections[] = {
+        {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mouseEvents},
+        {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY},
+    };
+    xcb_input_xi_select_events(c, opened->root, 2, &selections[0].head);
+    xcb_flush(c);
+    XtestDevices xtest(c);
+
+    for (;;) {
+        while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+            if (event->response_type != XCB_GE_GENERIC) continue;
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
+            if (generic->extension != xinput->major_opcode) continue;
+            if (generic->event_type == XCB_INPUT_HIERARCHY) {
+                xtest.forget();
+                continue;
+            }
+            const auto* raw = reinterpret_cast<const xcb_input_raw_motion_event_t*>(event.get());
+            if (!xtest.contains(raw->sourceid)) onPersonsMouse();
+        }
+        if (xcb_connection_has_error(c)) return;
+        pollfd descriptors[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_, POLLIN, 0}};
+        ::poll(descriptors, 2, -1);
+        if (descriptors[1].revents != 0) return;
+    }
+}
+
+}  // namespace mirl::platform::x11
