@@ -35,7 +35,10 @@ class FakeLogind {
                    [this](auto* call) { return answer(call); }) {}
 
     bool isReady() const { return service_.isReady(); }
-    void holdAnswers() { holding_ = true; }
+    void holdAnswers() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+    }
     void answerHeld() {
         service_.post([this](sd_bus*) {
             std::lock_guard lock(mutex_);

@@ -8,17 +8,20 @@
 namespace mirl::platform::atspi {
 namespace {
 
-/// Starting the accessibility bus on the first request of the session may take its launcher longer
-/// than an app gets to answer.
-constexpr std::chrono::milliseconds launchTimeout = 3s;
+/// How long a thread that found no accessibility bus answers every round at once with nothing, before
+/// it looks again.
+constexpr std::chrono::milliseconds lookAgainAfter = 1s;
 
 /// This thread's connection; none until the first round, and none again after it broke.
 thread_local Bus threadBus;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+/// When this thread last found no bus.
+thread_local std::optional<std::chrono::steady_clock::time_point>
+    missedAt;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 /// The bus's absence is logged once per process, not once per round.
 std::atomic<bool> reportedMissing{false};  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 std::expected<Bus, std::string> openAccessibilityBus() {
-    auto session = openSessionBus(launchTimeout);
+    auto session = openSessionBus(callTimeout);
     if (!session) return std::unexpected(session.error());
     BusError error;
     sd_bus_message* answer = nullptr;
@@ -43,13 +46,17 @@ bool isBroken(int r) {
 Round::Round() {
     if (threadBus && sd_bus_is_open(threadBus.get()) <= 0) threadBus.reset();
     if (!threadBus) {
+        auto now = std::chrono::steady_clock::now();
+        if (missedAt && now - *missedAt < lookAgainAfter) return;
         auto bus = openAccessibilityBus();
         if (!bus) {
+            missedAt = now;
             if (!reportedMissing.exchange(true))
                 log("accessibility").warn("no app can be read: {}", bus.error());
             return;
         }
         if (reportedMissing.exchange(false)) log("accessibility").info("the accessibility bus is back");
+        missedAt.reset();
         threadBus = std::move(*bus);
     }
     bus_ = threadBus.get();

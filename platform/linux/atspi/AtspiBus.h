@@ -3,10 +3,11 @@
 // request of `Accessibility`, over this thread's own connection to that bus.
 //
 // Threads: any; the connection is the calling thread's alone (sd-bus connections are not shared), made
-// on its first use from the address that the session bus gives, and made anew after it broke. Every
-// call waits at most `callTimeout`; after the first call that timed out, the round gives up, and all
-// its further calls fail at once, so that an app that hangs costs one timeout, not one per element.
-// A failed call is an empty answer; the reasons are not kept.
+// on its first use from the address that the session bus gives, and made anew after it broke; a
+// thread that found no bus answers nothing for a second before it looks again. Every call waits at
+// most `callTimeout`; after the first call that timed out, the round gives up, and all its further
+// calls fail at once, so that an app that hangs costs one timeout, not one per element. A failed call
+// is an empty answer; the reasons are not kept.
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace mirl::platform::atspi {
 
 using namespace std::chrono_literals;
 
-/// How long a call waits for an app, or for the bus's greeting.
+/// How long a call waits for an app, for the session bus or for a bus's greeting.
 constexpr std::chrono::milliseconds callTimeout = 500ms;
 
 /// An element's states: the bits of the bus's two words, low word first.
