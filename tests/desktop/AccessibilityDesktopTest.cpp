@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -61,6 +62,7 @@ class FormApp {
         out_.flush();
     }
     int pid() const { return process_->pid(); }
+    void signal(int number) { process_->signal(number); }
     /// The text area's text, as the app writes it out.
     std::string notes() {
         auto file = folder_ / ("notes-" + std::to_string(++dumps_));
@@ -248,6 +250,19 @@ TEST_F(QtAppAccessibility, FollowsTheFocusAndTheCaretInPoints) {
     ASSERT_TRUE(halvedCaret);
     EXPECT_EQ(*halvedCaret,
               (Rect{nextLine->x / 2, nextLine->y / 2, nextLine->width / 2, nextLine->height / 2}));
+}
+
+TEST_F(QtAppAccessibility, AnswersNothingWithinOneTimeoutFromAnAppThatHangs) {
+    auto window = accessibility->windows(form.pid()).at(0);
+    form.signal(SIGSTOP);
+    std::optional<AccessibleElement> focused;
+    auto took = timed([&] { focused = accessibility->focusedElement(form.pid()); });
+    EXPECT_EQ(focused, std::nullopt);
+    EXPECT_LT(took, 1s) << "longer than one timeout of half a second";
+    took = timed([&] { EXPECT_EQ(accessibility->info(window), std::nullopt); });
+    EXPECT_LT(took, 1s);
+    form.signal(SIGCONT);
+    EXPECT_TRUE(eventually([&] { return accessibility->info(window).has_value(); }));
 }
 
 /// The session's accessibility switch, as the launcher of the accessibility bus says.
