@@ -67,6 +67,11 @@ std::optional<Rect> selectionExtents(Round& round, const AccessibleElement& elem
     return rect;
 }
 
+/// A byte inside a UTF-8 sequence, not its first: 10xxxxxx.
+constexpr bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
+}
+
 /// When the character at `offset` is a line break, the offset of the first character of its line: the
 /// character after the line break before it, within `lineLookBack` characters. Offsets count
 /// characters, the text comes in UTF-8.
@@ -81,7 +86,8 @@ std::optional<std::int32_t> lineOfBreak(Round& round, const AccessibleElement& e
     auto lastBreak = piece.rfind('\n');
     if (lastBreak == std::string_view::npos) return from;
     auto after = piece.substr(lastBreak + 1);
-    auto characters = std::count_if(after.begin(), after.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    auto characters =
+        std::count_if(after.begin(), after.end(), [](char c) { return !isContinuationByte(c); });
     return offset - static_cast<std::int32_t>(characters);
 }
 
