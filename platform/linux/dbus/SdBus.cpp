@@ -24,34 +24,47 @@ std::string BusError::text(int code) const {
     return errorText(code < 0 ? -code : code);
 }
 
-std::expected<Bus, std::string> openSystemBus(std::chrono::milliseconds timeout) {
+std::expected<Bus, std::string> openBus(const std::string& address, std::chrono::milliseconds timeout) {
     sd_bus* made = nullptr;
     if (int r = sd_bus_new(&made); r < 0) return std::unexpected(errorText(-r));
     Bus bus(made);
-    // The same address as sd_bus_open_system's, which would send its greeting with the library's
-    // long default timeout before this one could be set.
-    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");  // NOLINT(concurrency-mt-unsafe)
-    if (int r = sd_bus_set_address(bus.get(), address && *address ? address : defaultSystemBus); r < 0)
-        return std::unexpected(errorText(-r));
+    if (int r = sd_bus_set_address(bus.get(), address.c_str()); r < 0) return std::unexpected(errorText(-r));
     sd_bus_set_bus_client(bus.get(), 1);
     sd_bus_set_method_call_timeout(bus.get(), microseconds(timeout));
-    if (int r = sd_bus_start(bus.get()); r < 0) return std::unexpected("no system bus: " + errorText(-r));
+    if (int r = sd_bus_start(bus.get()); r < 0) return std::unexpected("no bus: " + errorText(-r));
 
     // Waiting for the greeting ourselves bounds it: sd-bus would wait for it without a limit.
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int ready = sd_bus_is_ready(bus.get());
         if (ready > 0) return bus;
-        if (ready < 0) return std::unexpected("the system bus failed: " + errorText(-ready));
+        if (ready < 0) return std::unexpected("the bus failed: " + errorText(-ready));
         int processed = sd_bus_process(bus.get(), nullptr);
-        if (processed < 0) return std::unexpected("the system bus failed: " + errorText(-processed));
+        if (processed < 0) return std::unexpected("the bus failed: " + errorText(-processed));
         if (processed > 0) continue;
         auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero())
-            return std::unexpected(std::string("the system bus did not answer"));
+            return std::unexpected(std::string("the bus did not answer"));
         if (int r = sd_bus_wait(bus.get(), microseconds(left)); r < 0 && r != -EINTR)
-            return std::unexpected("the system bus failed: " + errorText(-r));
+            return std::unexpected("the bus failed: " + errorText(-r));
     }
+}
+
+std::expected<Bus, std::string> openSystemBus(std::chrono::milliseconds timeout) {
+    // The same address as sd_bus_open_system's, which would send its greeting with the library's
+    // long default timeout before this one could be set.
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");  // NOLINT(concurrency-mt-unsafe)
+    auto bus = openBus(address && *address ? address : defaultSystemBus, timeout);
+    if (!bus) return std::unexpected("the system bus: " + bus.error());
+    return bus;
+}
+
+std::expected<Bus, std::string> openSessionBus(std::chrono::milliseconds timeout) {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");  // NOLINT(concurrency-mt-unsafe)
+    if (!address || !*address) return std::unexpected(std::string("no session bus"));
+    auto bus = openBus(address, timeout);
+    if (!bus) return std::unexpected("the session bus: " + bus.error());
+    return bus;
 }
 
 }  // namespace mirl::platform

@@ -1,6 +1,6 @@
 #pragma once
-// Owners for sd-bus objects, and a connection to the system bus that gives up quickly instead of
-// waiting for a bus that does not answer.
+// Owners for sd-bus objects, and connections to a bus that give up quickly instead of waiting for a
+// bus that does not answer.
 
 #include <systemd/sd-bus.h>
 
@@ -37,8 +37,12 @@ class BusError {
     sd_bus_error error_{};  // SD_BUS_ERROR_NULL, without its C compound literal.
 };
 
-/// A client of the system bus, greeted and ready; each call on it waits at most `timeout`. The
+/// A client of the bus at `address`, greeted and ready; each call on it waits at most `timeout`. The
 /// error says why there is none: no bus, or one that did not answer within `timeout`.
+std::expected<Bus, std::string> openBus(const std::string& address, std::chrono::milliseconds timeout);
+/// `openBus` for the system bus.
 std::expected<Bus, std::string> openSystemBus(std::chrono::milliseconds timeout);
+/// `openBus` for this session's bus, from `DBUS_SESSION_BUS_ADDRESS`.
+std::expected<Bus, std::string> openSessionBus(std::chrono::milliseconds timeout);
 
 }  // namespace mirl::platform

@@ -1,0 +1,219 @@
+#include "platform/linux/dbus/LogindScreenLock.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "kit/base/Log.h"
+#include "platform/linux/dbus/SdBus.h"
+
+namespace mirl::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// On the watcher's own thread; a login manager answers at once.
+constexpr std::chrono::milliseconds answerTimeout = 1s;
+/// How long the watcher waits before it looks for a missing login manager again.
+constexpr std::chrono::milliseconds lookAgainAfter = 5s;
+/// The longest sleep between two looks at the bus's timers.
+constexpr std::chrono::milliseconds longestPoll = 1s;
+
+constexpr const char* loginName = "org.freedesktop.login1";
+constexpr const char* managerPath = "/org/freedesktop/login1";
+constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
+constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
+constexpr const char* autoSession = "/org/freedesktop/login1/session/auto";
+constexpr const char* lockedHint = "LockedHint";
+
+/// Why a watch ended.
+enum class Ended { stopped, lost };
+
+/// What the bus's callbacks share with the loop that runs them.
+struct Watch {
+    std::atomic<bool>* locked = nullptr;
+    bool readAgain = false;
+
+    void set(bool now) {
+        if (locked->exchange(now) != now)
+            log("lock").info(now ? "the screen is locked" : "the screen is unlocked");
+    }
+};
+
+/// The session object in the manager's answer to a call that returned `r`. The error says why there is
+/// none; `isMissing` when the manager is not on the bus at all.
+struct NoSession {
+    std::string why;
+    bool isMissing = false;
+};
+
+std::expected<std::string, NoSession> sessionIn(int r, BusError& error, sd_bus_message* answer) {
+    BusMessage reply(answer);
+    if (r < 0) {
+        bool missing =
+            sd_bus_error_has_names(error.get(), SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER);
+        return std::unexpected(NoSession{"no login manager: " + error.text(r), missing});
+    }
+    const char* path = nullptr;
+    if (sd_bus_message_read(reply.get(), "o", &path) <= 0)
+        return std::unexpected(NoSession{"the login manager named no session"});
+    return std::string(path);
+}
+
+/// Our session's object: XDG_SESSION_ID's, else our process's, else the manager's own choice.
+std::expected<std::string, NoSession> ourSession(sd_bus* bus) {
+    const char* id = std::getenv("XDG_SESSION_ID");  // NOLINT(concurrency-mt-unsafe)
+    if (id && *id) {
+        BusError error;
+        sd_bus_message* answer = nullptr;
+        int r = sd_bus_call_method(bus, loginName, managerPath, managerInterface, "GetSession", error.get(),
+                                   &answer, "s", id);
+        auto session = sessionIn(r, error, answer);
+        if (session || session.error().isMissing) return session;
+    }
+    BusError error;
+    sd_bus_message* answer = nullptr;
+    int r = sd_bus_call_method(bus, loginName, managerPath, managerInterface, "GetSessionByPID", error.get(),
+                               &answer, "u", static_cast<std::uint32_t>(::getpid()));
+    auto session = sessionIn(r, error, answer);
+    if (session || session.error().isMissing) return session;
+    return std::string(autoSession);
+}
+
+int onPropertiesChanged(sd_bus_message* message, void* context, sd_bus_error*) {
+    auto& watch = *static_cast<Watch*>(context);
+    const char* interface = nullptr;
+    if (sd_bus_message_read(message, "s", &interface) <= 0 || std::string_view(interface) != sessionInterface)
+        return 0;
+    if (sd_bus_message_enter_container(message, 'a', "{sv}") <= 0) return 0;
+    while (sd_bus_message_enter_container(message, 'e', "sv") > 0) {
+        const char* name = nullptr;
+        if (sd_bus_message_read(message, "s", &name) <= 0) return 0;
+        int locked = 0;
+        if (std::string_view(name) == lockedHint && sd_bus_message_read(message, "v", "b", &locked) > 0)
+            watch.set(locked != 0);
+        else if (sd_bus_message_skip(message, "v") < 0)
+            return 0;
+        sd_bus_message_exit_container(message);
+    }
+    sd_bus_message_exit_container(message);
+    // A property that changed without its value.
+    if (sd_bus_message_enter_container(message, 'a', "s") <= 0) return 0;
+    for (const char* name = nullptr; sd_bus_message_read(message, "s", &name) > 0;)
+        if (std::string_view(name) == lockedHint) watch.readAgain = true;
+    return 0;
+}
+
+int onLock(sd_bus_message*, void* context, sd_bus_error*) {
+    static_cast<Watch*>(context)->set(true);
+    return 0;
+}
+
+int onUnlock(sd_bus_message*, void* context, sd_bus_error*) {
+    static_cast<Watch*>(context)->readAgain = true;
+    return 0;
+}
+
+/// The hint, or nothing when the manager did not answer in time; false when it has no such session.
+std::optional<bool> readHint(sd_bus* bus, const std::string& session) {
+    BusError error;
+    int locked = 0;
+    int r = sd_bus_get_property_trivial(bus, loginName, session.c_str(), sessionInterface, lockedHint,
+                                        error.get(), 'b', &locked);
+    if (r == -ETIMEDOUT) return std::nullopt;
+    if (r < 0) {
+        log("lock").warn("the login manager gives no lock state for our session: {}", error.text(r));
+        return false;
+    }
+    return locked != 0;
+}
+
+/// Milliseconds until the bus's next timer, at most `longestPoll`.
+int pollTimeout(sd_bus* bus) {
+    std::uint64_t at = 0;
+    if (sd_bus_get_timeout(bus, &at) < 0 || at == UINT64_MAX) return int(longestPoll.count());
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    auto nowMicroseconds = std::uint64_t(now.tv_sec) * 1'000'000 + std::uint64_t(now.tv_nsec) / 1'000;
+    auto left = at > nowMicroseconds ? (at - nowMicroseconds + 999) / 1'000 : 0;
+    return int(std::min<std::uint64_t>(left, std::uint64_t(longestPoll.count())));
+}
+
+/// Follows the session's lock until `stop` is written or the bus is lost.
+Ended follow(sd_bus* bus, const std::string& session, Watch& watch, int stop) {
+    sd_bus_slot* slots[3] = {};
+    int r = sd_bus_match_signal(bus, &slots[0], loginName, session.c_str(), "org.freedesktop.DBus.Properties",
+                                "PropertiesChanged", onPropertiesChanged, &watch);
+    if (r >= 0)
+        r = sd_bus_match_signal(bus, &slots[1], loginName, session.c_str(), sessionInterface, "Lock", onLock,
+                                &watch);
+    if (r >= 0)
+        r = sd_bus_match_signal(bus, &slots[2], loginName, session.c_str(), sessionInterface, "Unlock",
+                                onUnlock, &watch);
+    struct Slots {
+        sd_bus_slot** slots;
+        ~Slots() {
+            for (int i = 0; i < 3; ++i) sd_bus_slot_unref(slots[i]);
+        }
+    } owned{slots};
+    if (r < 0) return Ended::lost;
+    // Read after the matches are in place, so that no change falls between the two.
+    watch.readAgain = true;
+    for (;;) {
+        if (watch.readAgain) {
+            watch.readAgain = false;
+            auto hint = readHint(bus, session);
+            // A login manager that does not answer may be showing a lock screen.
+            watch.set(hint.value_or(true));
+            if (!hint) return Ended::lost;
+        }
+        r = sd_bus_process(bus, nullptr);
+        if (r < 0) return Ended::lost;
+        if (r > 0) continue;
+        pollfd entries[2] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0},
+                             {stop, POLLIN, 0}};
+        if (::poll(entries, 2, pollTimeout(bus)) < 0 && errno != EINTR) return Ended::lost;
+        if (entries[1].revents != 0) return Ended::stopped;
+    }
+}
+
+}  // namespace
+
+LogindScreenLock::LogindScreenLock()
+    : stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), thread_([this] { run(); }) {}
+
+LogindScreenLock::~LogindScreenLock() {
+    std::uint64_t one = 1;
+    if (::write(stop_.get(), &one, sizeof one) < 0) log("lock").error("could not stop the lock's watcher");
+    thread_.join();
+}
+
+void LogindScreenLock::run() {
+    Watch watch{&locked_};
+    bool reported = false;
+    for (;;) {
+        auto bus = openSystemBus(answerTimeout);
+        auto session = bus ? ourSession(bus->get()) : std::unexpected(NoSession{bus.error()});
+        if (session) {
+            reported = false;
+            if (follow(bus->get(), *session, watch, stop_.get()) == Ended::stopped) return;
+        } else {
+            if (!reported) log("lock").warn("the screen counts as unlocked: {}", session.error().why);
+            reported = true;
+            watch.set(false);
+        }
+        pollfd entry{stop_.get(), POLLIN, 0};
+        if (::poll(&entry, 1, int(lookAgainAfter.count())) != 0) return;
+    }
+}
+
+}  // namespace mirl::platform

@@ -1,0 +1,41 @@
+#pragma once
+// Whether this session's screen is locked: the login manager's `LockedHint` of our session, which the
+// screen locker sets. A thread of its own reads it once and then follows the session's property
+// changes, and its Lock and Unlock signals, so that `isLocked` is one atomic read.
+//
+// Our session is XDG_SESSION_ID's, else the one of our process, else the manager's "auto" session.
+// A Lock signal counts as locked at once, before the locker has set the hint; an Unlock signal only
+// makes the hint be read again.
+//
+// Threads: `isLocked` from any. From construction until the login manager first answers, the screen
+// counts as locked; without a system bus, login manager or session of ours it counts as unlocked as
+// soon as that is known, and the thread looks again every few seconds. Calls wait at most a second.
+// The destructor stops and joins the thread.
+
+#include <atomic>
+#include <thread>
+
+#include "platform/ScreenLock.h"
+#include "platform/linux/Posix.h"
+
+namespace mirl::platform {
+
+class LogindScreenLock final : public ScreenLock {
+  public:
+    LogindScreenLock();
+    ~LogindScreenLock() override;
+    LogindScreenLock(const LogindScreenLock&) = delete;
+    LogindScreenLock& operator=(const LogindScreenLock&) = delete;
+
+    bool isLocked() override { return locked_; }
+
+  private:
+    void run();
+
+    std::atomic<bool> locked_{true};
+    /// Written once to stop the thread.
+    UniqueFd stop_;
+    std::thread thread_;
+};
+
+}  // namespace mirl::platform
