@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "MirlbeamHost/input/InputInjector.h"
 
@@ -20,7 +21,8 @@ NormalizedPoint insideEdges(NormalizedPoint p) {
 
 }  // namespace
 
-void InputInjector::drag(Scroll::Phase phase, NormalizedPoint point, KeyModifiers modifiers, const Stream& stream) {
+void InputInjector::drag(Scroll::Phase phase, NormalizedPoint point, KeyModifiers modifiers,
+                         const Stream& stream) {
     MIRL_ASSERT_ON(queue_);
     auto& poster = services_.poster;
     switch (phase) {
@@ -95,7 +97,9 @@ void InputInjector::hoverNow(NormalizedPoint point, const Stream& stream) {
     auto mapped = target(point, stream);
     if (!mapped) return;
     if (!hoverWas_) {
-        hoverWas_ = services_.poster.cursorPosition();
+        // A click just before left the cursor at its point for a moment; the hover puts it back instead.
+        hoverWas_ = std::exchange(cursorBeforeClick_, std::nullopt);
+        if (!hoverWas_) hoverWas_ = services_.poster.cursorPosition();
         services_.cursorQueue.async(cursorLifetime_([this] { startCursorTimer(); }));
     }
     services_.poster.moveCursor(mapped->screen);

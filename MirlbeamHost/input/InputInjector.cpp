@@ -15,7 +15,9 @@ namespace mirl {
 
 namespace {
 
-spdlog::logger& inputLog() { return log("input"); }
+spdlog::logger& inputLog() {
+    return log("input");
+}
 
 }  // namespace
 
@@ -51,7 +53,8 @@ bool InputInjector::mayPost(bool logRefusal) const {
     return true;
 }
 
-std::optional<InputInjector::Target> InputInjector::target(NormalizedPoint point, const Stream& stream) const {
+std::optional<InputInjector::Target> InputInjector::target(NormalizedPoint point,
+                                                           const Stream& stream) const {
     if (!mayPost(true)) return std::nullopt;
     auto screen = stream->screenPoint(point);
     auto window = services_.windows.bounds(stream->windowID);
@@ -84,13 +87,20 @@ bool InputInjector::landsInApp(Point screen, std::int32_t pid) const {
     return false;
 }
 
-void InputInjector::warp(Point to) { services_.poster.moveCursor(to); }
+void InputInjector::warp(Point to) {
+    services_.poster.moveCursor(to);
+}
 
-void InputInjector::restoreCursorNow() {
+void InputInjector::restoreScrolledCursorNow() {
     if (!cursorBeforeScroll_) return;
     services_.sleep(putBackPause);
     warp(*cursorBeforeScroll_);
     cursorBeforeScroll_.reset();
+}
+
+void InputInjector::restoreCursorNow() {
+    restoreScrolledCursorNow();
+    if (auto was = std::exchange(cursorBeforeClick_, std::nullopt)) warp(*was);
 }
 
 void InputInjector::restoreCursor() {
@@ -102,7 +112,8 @@ void InputInjector::click(NormalizedPoint point, std::uint8_t button, std::uint8
     MIRL_ASSERT_ON(queue_);
     auto mapped = target(point, stream);
     if (!mapped) return;
-    restoreCursorNow();
+    // A click that follows a click keeps the cursor where they both land.
+    restoreScrolledCursorNow();
     pointer_.start();
     for (int i = 0; i < courtesyChecks; ++i) {
         if (pointer_.movedWithin(courtesyWindow)) services_.sleep(courtesyPause);
@@ -112,8 +123,8 @@ void InputInjector::click(NormalizedPoint point, std::uint8_t button, std::uint8
         inputLog().info("a click was dropped: another app's window lies over the shared one there");
         return;
     }
-    std::optional<Point> putBack;
-    if (!hoverWas_) putBack = services_.poster.cursorPosition();
+    std::optional<Point> putBack = std::exchange(cursorBeforeClick_, std::nullopt);
+    if (!putBack && !hoverWas_) putBack = services_.poster.cursorPosition();
     // X11 counts clicks itself, by their time and place: a double click is the second of two clicks
     // that arrive as two messages, so the count needs no field of its own here.
     auto& poster = services_.poster;
@@ -123,16 +134,22 @@ void InputInjector::click(NormalizedPoint point, std::uint8_t button, std::uint8
     poster.releaseButton(which, mapped->screen);
     poster.setModifiers({});
     // A right click leaves the cursor where its menu opens.
-    if (which == platform::MouseButton::left && putBack) warp(*putBack);
-    later(textFieldCheckDelay, [this, screen = mapped->screen, window = mapped->window, stream,
-                                completion = std::move(completion)] {
-        checkTextFieldTap(screen, window, stream, completion);
-    });
+    if (which == platform::MouseButton::left && putBack) {
+        cursorBeforeClick_ = putBack;
+        later(clickPutBackDelay, [this, turn = ++clickTurn_] {
+            if (turn == clickTurn_) restoreCursorNow();
+        });
+    }
+    later(textFieldCheckDelay,
+          [this, screen = mapped->screen, window = mapped->window, stream,
+           completion = std::move(completion)] { checkTextFieldTap(screen, window, stream, completion); });
 }
 
 void InputInjector::giveWay() {
     endDragNow();
     hoverWas_.reset();
+    // The person has the mouse now: the cursor stays where they put it.
+    cursorBeforeClick_.reset();
     services_.cursorQueue.async(cursorLifetime_([this] { stopCursorTimer(); }));
     if (cursorBeforeScroll_) {
         services_.sleep(putBackPause);

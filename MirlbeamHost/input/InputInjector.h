@@ -63,6 +63,9 @@ class InputInjector {
     static constexpr Duration focusPause = 40ms;
     static constexpr Duration putBackPause = 10ms;
     static constexpr Duration textFieldCheckDelay = 150ms;
+    /// After a left click the cursor stays at its point this long before it goes back: X11 apps tell
+    /// a double click by two clicks at one place, and a cursor that left in between would split them.
+    static constexpr Duration clickPutBackDelay = 500ms;
     // Time-outs.
     static constexpr Duration dragTimeout = 5s;
     static constexpr Duration hoverTimeout = 30s;
@@ -139,7 +142,9 @@ class InputInjector {
     void focus(const Stream& stream);
     bool landsInApp(Point screen, std::int32_t pid) const;
     void warp(Point to);
+    /// Puts back a cursor that a scroll parked or a click left at its point.
     void restoreCursorNow();
+    void restoreScrolledCursorNow();
     void giveWay();
     template <class F>
     void later(Duration delay, F f) {
@@ -185,6 +190,8 @@ class InputInjector {
 
     // On the input queue.
     std::optional<Point> cursorBeforeScroll_;
+    std::optional<Point> cursorBeforeClick_;
+    int clickTurn_ = 0;
     Point scrollRemainder_;
     bool gaveWay_ = false;
     int scrollPauses_ = 0;

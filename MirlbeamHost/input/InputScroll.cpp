@@ -4,6 +4,7 @@
 // pixels into wheel clicks.
 
 #include <cmath>
+#include <utility>
 
 #include "MirlbeamHost/input/InputInjector.h"
 
@@ -11,8 +12,12 @@ namespace mirl {
 
 namespace {
 
-bool startsGesture(std::uint8_t phase) { return (phase & (WheelStep::began | WheelStep::mayBegin)) != 0; }
-bool endsGesture(std::uint8_t bits) { return (bits & (WheelStep::ended | WheelStep::cancelled)) != 0; }
+bool startsGesture(std::uint8_t phase) {
+    return (phase & (WheelStep::began | WheelStep::mayBegin)) != 0;
+}
+bool endsGesture(std::uint8_t bits) {
+    return (bits & (WheelStep::ended | WheelStep::cancelled)) != 0;
+}
 
 }  // namespace
 
@@ -35,7 +40,8 @@ void InputInjector::postPixels(const Rect& window, double dx, double dy) {
 
 void InputInjector::parkCursor(Point at) {
     if (!cursorBeforeScroll_) {
-        cursorBeforeScroll_ = services_.poster.cursorPosition();
+        cursorBeforeScroll_ = std::exchange(cursorBeforeClick_, std::nullopt);
+        if (!cursorBeforeScroll_) cursorBeforeScroll_ = services_.poster.cursorPosition();
         warp(at);
     }
     later(scrollPutBackDelay, [this, token = ++scrollPauses_] { scrollPauseEnded(token); });

@@ -8,31 +8,70 @@
 #include <QApplication>
 #include <QIcon>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "MirlbeamHost/picture/RetinaDisplay.h"
 #include "MirlbeamHost/server/PairedPhones.h"
 #include "MirlbeamHost/shell/AppDelegate.h"
+#include "MirlbeamHost/shell/DeveloperModes.h"
 #include "kit/base/Log.h"
 #include "platform/ComputerName.h"
 #include "platform/DisplayCheck.h"
+#include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/avahi/AvahiAdvertiser.h"
 #include "platform/linux/dbus/ComputerName.h"
+#include "platform/linux/dbus/LogindScreenLock.h"
 #include "platform/linux/dbus/LogindSleepInhibitor.h"
 #include "platform/linux/gio/GioAppDirectory.h"
 #include "platform/linux/qt/QtDefaults.h"
 #include "platform/linux/qt/QtSingleInstance.h"
+#include "platform/linux/x11/X11CursorShapes.h"
 #include "platform/linux/x11/X11Displays.h"
+#include "platform/linux/x11/X11InputPoster.h"
+#include "platform/linux/x11/X11PointerWatch.h"
 #include "platform/linux/x11/X11WindowCapturer.h"
 #include "platform/linux/x11/X11WindowServer.h"
 #include "platform/linux/x11/XcbConnection.h"
+
+namespace {
+
+/// The developer modes look at another app and end the process before anything of the program's own
+/// exists; nothing when the command line asks for none.
+std::optional<int> developerMode(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    bool asked = false;
+    for (const char* option : {"--dump-menus", "--watch-caret", "--dump-layout", "--try-sidebar"})
+        asked = asked || std::find(args.begin(), args.end(), option) != args.end();
+    if (!asked) return std::nullopt;
+    mirl::logOnlyProblems();
+    auto x = mirl::platform::x11::XcbConnection::open();
+    if (!x) {
+        std::fprintf(stderr, "mirlbeam: %s\n", x.error().c_str());
+        return 2;
+    }
+    mirl::platform::GioAppDirectory apps;
+    mirl::platform::x11::X11WindowServer windows(*x, apps);
+    mirl::platform::AtspiAccessibility accessibility(windows.scale());
+    mirl::platform::x11::X11InputPoster poster(*x);
+    mirl::DeveloperServices services{accessibility, windows, poster, mirl::threadSleep(),
+                                     mirl::SystemClock::shared()};
+    return mirl::runDeveloperMode(args, services, std::cout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (auto problem = mirl::platform::displayProblem()) {
         std::fprintf(stderr, "mirlbeam: %s\n", problem->c_str());
         return 2;
     }
+    if (auto status = developerMode(argc, argv)) return *status;
     // SIGTERM and SIGINT end the program in order: they are read from a descriptor on the main thread,
     // and blocked here, before any thread exists, so that no other thread takes them.
     sigset_t ending;
@@ -69,8 +108,14 @@ int main(int argc, char** argv) {
     mirl::platform::x11::X11WindowServer windows(*x, apps);
     mirl::platform::x11::X11Displays displays(*x, mirl::RetinaDisplay::spec());
     mirl::platform::X11WindowCapturer capturer;
+    mirl::platform::x11::X11InputPoster poster(*x);
+    mirl::platform::x11::X11PointerWatch pointerWatch;
+    mirl::platform::x11::X11CursorShapes cursorShapes(*x);
+    mirl::platform::AtspiAccessibility accessibility(windows.scale());
+    mirl::platform::LogindScreenLock screenLock;
     mirl::AppDelegate app({defaults, advertiser, sleep, [] { return mirl::platform::computerName(); },
-                           mirl::applicationSupportFolder(), windows, capturer, displays, apps});
+                           mirl::applicationSupportFolder(), windows, capturer, displays, apps, poster,
+                           pointerWatch, cursorShapes, accessibility, screenLock});
     delegate = &app;
 
     QSocketNotifier onSignal(endingSignals, QSocketNotifier::Read);

@@ -42,4 +42,8 @@ spdlog::logger& log(std::string_view category) {
     return *found->second;
 }
 
+void logOnlyProblems() {
+    loggers().sink->set_level(spdlog::level::warn);
+}
+
 }  // namespace mirl

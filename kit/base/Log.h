@@ -18,4 +18,7 @@ namespace mirl {
 /// The logger of `category`: the same object on every call.
 spdlog::logger& log(std::string_view category);
 
+/// From now on only warnings and errors are written, for modes whose output a person reads.
+void logOnlyProblems();
+
 }  // namespace mirl

@@ -76,7 +76,7 @@ TEST_F(Shared, AClickLandsOnAParkedWindowWithinAPixelAndTheCursorGoesBack) {
     EXPECT_LE(std::abs(landed.x - (parked.x + 400)), 1);
     EXPECT_LE(std::abs(landed.y - (parked.y + 200)), 1);
     ASSERT_TRUE(form.waitForLine("release 1"));
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(800ms);  // The cursor waits at the click for a second click first.
     auto after = pointerOf(desktop);
     EXPECT_EQ(after.x, before.x);
     EXPECT_EQ(after.y, before.y);
@@ -106,7 +106,8 @@ TEST_F(Shared, DoubleClicksDragsAndScrollsWorkTheTextAsAPersonsWould) {
     // A finger moving up moves the page up: the view goes down the text.
     int scrolled = c.scroll;
     device->send(msg::Scroll{{Scroll::Phase::began, at(w, 400, 300), 0, 0}});
-    for (int step = 0; step < 10; ++step) device->send(msg::Scroll{{Scroll::Phase::changed, at(w, 400, 300), 0, -0.1F}});
+    for (int step = 0; step < 10; ++step)
+        device->send(msg::Scroll{{Scroll::Phase::changed, at(w, 400, 300), 0, -0.1F}});
     device->send(msg::Scroll{{Scroll::Phase::ended, at(w, 400, 300), 0, 0}});
     std::this_thread::sleep_for(500ms);
     EXPECT_GT(form.contents().scroll, scrolled);

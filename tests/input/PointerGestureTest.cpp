@@ -13,12 +13,20 @@ using Strings = std::vector<std::string>;
 TEST_F(InjectorTest, ClickLandsAtItsPointAndPutsTheCursorBack) {
     // Points past the picture's edges go to the window's edges; the last pixel for the far ones.
     tap({1.5F, -0.2F});
-    EXPECT_EQ(posted(), (Strings{"press left 1099,100", "release left 1099,100", "move 5,5"}));
+    EXPECT_EQ(posted(), (Strings{"press left 1099,100", "release left 1099,100"}));
     EXPECT_EQ(windows.activated, (std::vector<platform::WindowID>{windowID}));
+    // A second click soon after lands with the cursor still there, as a double click must; the
+    // cursor goes back once the clicks have stopped.
+    advance(InputInjector::clickPutBackDelay / 2);
+    onInput([this] { injector->click({1.5F, -0.2F}, 0, 2, {}, stream, [] {}); });
+    EXPECT_EQ(posted(), (Strings{"press left 1099,100", "release left 1099,100"}));
+    advance(InputInjector::clickPutBackDelay);
+    EXPECT_EQ(posted(), (Strings{"move 5,5"}));
 
     // A right click leaves the cursor where its menu opens, and holds the modifiers around it.
     onInput([this] { injector->click({0.5F, 0.5F}, 1, 1, KeyModifiers::shift, stream, [] {}); });
-    EXPECT_EQ(posted(), (Strings{"modifiers 2", "press right 600,500", "release right 600,500", "modifiers 0"}));
+    EXPECT_EQ(posted(),
+              (Strings{"modifiers 2", "press right 600,500", "release right 600,500", "modifiers 0"}));
 }
 
 TEST_F(InjectorTest, ClicksThatMustNotLandAreDropped) {
@@ -31,7 +39,9 @@ TEST_F(InjectorTest, ClicksThatMustNotLandAreDropped) {
         {"the screen is locked", [](InjectorTest& t) { t.lock.locked = true; }},
         {"the window is gone", [](InjectorTest& t) { t.windows.close(windowID); }},
         {"another app's window stays on top there",
-         [](InjectorTest& t) { t.windows.add({.id = 9, .pid = 77, .layer = 1, .frame = {500, 400, 300, 300}}); }},
+         [](InjectorTest& t) {
+             t.windows.add({.id = 9, .pid = 77, .layer = 1, .frame = {500, 400, 300, 300}});
+         }},
         {"the point is not a number", [](InjectorTest&) {}},
     };
     for (const auto& c : cases) {
@@ -49,7 +59,8 @@ TEST_F(InjectorTest, ClicksThatMustNotLandAreDropped) {
         poster.allowed = true;
         lock.locked = false;
         windows.close(9);
-        if (!windows.find(windowID)) windows.add({.id = windowID, .pid = appPid, .frame = {100, 100, 1000, 800}});
+        if (!windows.find(windowID))
+            windows.add({.id = windowID, .pid = appPid, .frame = {100, 100, 1000, 800}});
     }
 }
 
@@ -61,7 +72,8 @@ TEST_F(InjectorTest, ClickWaitsForThePersonsMouseAtMostAMoment) {
     duringSleep = [this] { watch.personMoves(); };
     Duration before = slept;
     tap({0.5F, 0.5F});
-    EXPECT_EQ(slept - before, InputInjector::courtesyChecks * InputInjector::courtesyPause + InputInjector::focusPause);
+    EXPECT_EQ(slept - before,
+              InputInjector::courtesyChecks * InputInjector::courtesyPause + InputInjector::focusPause);
     EXPECT_EQ(poster.linesStarting("press").size(), 2U);
 }
 
@@ -158,6 +170,7 @@ TEST_F(InjectorTest, AClickDuringAHoverLeavesTheCursorForTheHoversEnd) {
     run();
     posted();
     tap({0.25F, 0.25F});
+    advance(1s);
     EXPECT_EQ(posted(), (Strings{"press left 350,300", "release left 350,300"}));
     injector->hover(std::nullopt, stream);
     run();
