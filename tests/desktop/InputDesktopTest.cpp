@@ -362,10 +362,8 @@ TEST_F(InputTest, PointerWatchReportsThePersonsMouseButNotPostedMotion) {
     platform::x11::X11PointerWatch watch(desktop_.displayName());
     std::atomic<int> reports = 0;
     watch.start([&] { ++reports; });
-    ASSERT_TRUE(waitUntil([&] {
-        person_.moveBy(1, 0);
-        return reports > 0;
-    }));
+    person_.moveTo(100, 200);
+    ASSERT_TRUE(waitUntil([&] { return reports > 0; }, 5s));
 
     constexpr int postedMoves = 20;
     reports = 0;
