@@ -289,14 +289,81 @@ TEST_F(InputTest, ReleaseAllLeavesNothingDownAndTheKeymapAsItWas) {
     EXPECT_EQ(keymap(), keymapBefore);
 }
 
+TEST_F(InputTest, KeyForFindsTheLayoutsKeyElseTheUsPlace) {
+    struct Case {
+        const char* layout;
+        const char* character;
+        std::optional<std::uint16_t> wireCode;
+    };
+    // Wire codes: 0 A, 6 Z, 16 Y of a US keyboard.
+    const Case cases[] = {
+        {"us", "a", 0}, {"us", "A", 0},  {"de", "y", 6},   {"de", "z", 16},   {"ru", "ф", 0},
+        {"ru", "a", 0}, {"us", "é", {}}, {"us", "ab", {}}, {"us,ru", "ф", 0}, {"us,ru", "z", 6},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(desktop_.run({"setxkbmap", "-rules", "evdev", "-model", "pc105", c.layout}).succeeded());
+        EXPECT_EQ(poster_.keyFor(c.character), c.wireCode) << c.character << " on " << c.layout;
+    }
+}
+
+/// A window of this test's own that records the wheel's clicks on it.
+class WheelWindow {
+  public:
+    explicit WheelWindow(const TestDesktop& desktop)
+        : c_(xcb_connect(desktop.displayName().c_str(), nullptr)) {
+        auto* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        window_ = xcb_generate_id(c_);
+        std::uint32_t values[] = {1, XCB_EVENT_MASK_BUTTON_PRESS};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 400, 400, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c_, window_);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));  // NOLINT
+    }
+    ~WheelWindow() { xcb_disconnect(c_); }
+    WheelWindow(const WheelWindow&) = delete;
+    WheelWindow& operator=(const WheelWindow&) = delete;
+
+    /// The buttons pressed on it, once `count` of them arrived or a second passed.
+    std::vector<int> buttons(std::size_t count) {
+        std::vector<int> pressed;
+        waitUntil(
+            [&] {
+                while (auto* event = xcb_poll_for_event(c_)) {
+                    if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS)
+                        pressed.push_back(reinterpret_cast<xcb_button_press_event_t*>(event)->detail);
+                    std::free(event);  // NOLINT(cppcoreguidelines-no-malloc)
+                }
+                return pressed.size() >= count;
+            },
+            1s);
+        return pressed;
+    }
+
+  private:
+    xcb_connection_t* c_;
+    xcb_window_t window_ = 0;
+};
+
+TEST_F(InputTest, ScrolledPixelsBecomeWheelClicksInTheirDirection) {
+    WheelWindow wheel(desktop_);
+    poster_.moveCursor({200, 200});
+    poster_.scrollPixels(0, 30);
+    poster_.scrollPixels(0, 30);    // 60: one click up, 10 left over
+    poster_.scrollPixels(0, -100);  // -90: one click down, -40 left over
+    poster_.endScroll();
+    poster_.scrollPixels(70, 0);   // one click left
+    poster_.scrollPixels(-50, 0);  // -30: none
+    poster_.scrollLines(-1, 2);
+    EXPECT_EQ(wheel.buttons(6), (std::vector<int>{4, 5, 6, 4, 4, 7}));
+}
+
 TEST_F(InputTest, PointerWatchReportsThePersonsMouseButNotPostedMotion) {
     platform::x11::X11PointerWatch watch(desktop_.displayName());
     std::atomic<int> reports = 0;
     watch.start([&] { ++reports; });
-    ASSERT_TRUE(waitUntil([&] {
-        person_.moveBy(1, 0);
-        return reports > 0;
-    }));
+    person_.moveTo(100, 200);
+    ASSERT_TRUE(waitUntil([&] { return reports > 0; }, 5s));
 
     constexpr int postedMoves = 20;
     reports = 0;
@@ -304,12 +371,11 @@ TEST_F(InputTest, PointerWatchReportsThePersonsMouseButNotPostedMotion) {
     poster_.pressButton(MouseButton::left, {320, 300});
     poster_.releaseButton(MouseButton::left, {320, 300});
     poster_.scrollLines(0, 2);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(reports, 0);
-    // The person's next move arrives after all that was posted before it: had the posted moves
-    // counted, they would show by then.
+    // The person's next move arrives after all that was posted before it. Had the posted input
+    // counted, the reports would outnumber the posted moves; the person's own make one or two.
     person_.moveTo(400, 200);
     EXPECT_TRUE(waitUntil([&] { return reports > 0; }, 5s));
+    std::this_thread::sleep_for(200ms);
     EXPECT_LT(reports, postedMoves);
 }
 

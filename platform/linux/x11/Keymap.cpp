@@ -130,9 +130,9 @@ std::vector<char32_t> codePoints(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         auto lead = static_cast<unsigned char>(text[i]);
         std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        char32_t point = length == 1 ? lead : lead & (0x7f >> length);
+        auto point = static_cast<char32_t>(length == 1 ? lead : lead & (0x7fU >> length));
         for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
-            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+            point = (point << 6) | (static_cast<char32_t>(static_cast<unsigned char>(text[i + k])) & 0x3fU);
         points.push_back(point);
         i += length;
     }

@@ -69,32 +69,39 @@ X11PointerWatch::~X11PointerWatch() {
 
 void X11PointerWatch::start(std::function<void()> onPersonsMouse) {
     std::call_once(started_, [&] {
-        thread_ = std::thread([this, callback = std::move(onPersonsMouse)] { watch(callback); });
+        auto opened = listen(display_);
+        if (!opened) return;
+        thread_ = std::thread([this, opened = std::move(*opened), callback = std::move(onPersonsMouse)] {
+            watch(opened.connection.get(), opened.opcode, callback);
+        });
     });
 }
 
-void X11PointerWatch::watch(const std::function<void()>& onPersonsMouse) const {
-    auto opened = connect(display_);
-    if (!opened) return;
+std::optional<X11PointerWatch::Listening> X11PointerWatch::listen(const std::string& display) {
+    auto opened = connect(display);
+    if (!opened) return std::nullopt;
     xcb_connection_t* c = opened->connection.get();
     const auto* xinput = xcb_get_extension_data(c, &xcb_input_id);
     Reply<xcb_input_xi_query_version_reply_t> version{
         xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)};
-    if (!xinput || !xinput->present || !version || version->major_version < 2) return;
-
+    if (!xinput || !xinput->present || !version || version->major_version < 2) return std::nullopt;
     const Selection selections[] = {
         {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mouseEvents},
         {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY},
     };
-    xcb_input_xi_select_events(c, opened->root, 2, &selections[0].head);
-    xcb_flush(c);
-    XtestDevices xtest(c);
+    auto selected = xcb_input_xi_select_events_checked(c, opened->root, 2, &selections[0].head);
+    if (Reply<xcb_generic_error_t> error{xcb_request_check(c, selected)}) return std::nullopt;
+    return Listening{std::move(opened->connection), xinput->major_opcode};
+}
 
+void X11PointerWatch::watch(xcb_connection_t* c, std::uint8_t opcode,
+                            const std::function<void()>& onPersonsMouse) const {
+    XtestDevices xtest(c);
     for (;;) {
         while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
             if (event->response_type != XCB_GE_GENERIC) continue;
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event.get());
-            if (generic->extension != xinput->major_opcode) continue;
+            if (generic->extension != opcode) continue;
             if (generic->event_type == XCB_INPUT_HIERARCHY) {
                 xtest.forget();
                 continue;

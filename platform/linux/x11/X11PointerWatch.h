@@ -3,17 +3,19 @@
 // wheel step of a device that is not XTEST's, whoever holds a grab. Input that XTEST posts (ours, or
 // any other program's) comes from a device with the "XTEST Device" property and is left out.
 //
-// Threads: `start` from any thread. A thread of its own, with a connection of its own, waits for the
-// events and calls back on that thread. Destruction wakes and ends it; it never hangs on the server.
-// Without a server, or one without XInput 2, the thread ends at once and nothing is reported.
+// Threads: `start` from any thread; it returns once the server sends the events, one round trip.
+// A thread of its own, with a connection of its own, then waits for them and calls back on it. Destruction
+// wakes and ends it; it never hangs on the server. Without a server, or one without XInput 2, the thread ends
+// at once and nothing is reported.
 
-#include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/PointerWatch.h"
+#include "platform/linux/x11/Xcb.h"
 
 namespace mirl::platform::x11 {
 
@@ -28,7 +30,14 @@ class X11PointerWatch final : public PointerWatch {
     void start(std::function<void()> onPersonsMouse) override;
 
   private:
-    void watch(const std::function<void()>& onPersonsMouse) const;
+    struct Listening {
+        Connection connection;
+        std::uint8_t opcode = 0;
+    };
+    /// A connection that receives the raw events; nothing without a server with XInput 2.
+    static std::optional<Listening> listen(const std::string& display);
+    void watch(xcb_connection_t* connection, std::uint8_t opcode,
+               const std::function<void()>& onPersonsMouse) const;
 
     std::string display_;
     /// Written once to wake the thread for its end.
