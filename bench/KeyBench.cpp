@@ -40,7 +40,8 @@ class KeyWindow {
         display_ = XOpenDisplay(display.c_str());
         if (!display_) throw std::runtime_error("no display");
         int screen = DefaultScreen(display_);
-        window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 100, 100, 640, 400, 0, 0, 0xffffff);
+        window_ =
+            XCreateSimpleWindow(display_, RootWindow(display_, screen), 100, 100, 640, 400, 0, 0, 0xffffff);
         XStoreName(display_, window_, "Keys");
         XClassHint hint{const_cast<char*>("keys"), const_cast<char*>("Keys")};
         XSetClassHint(display_, window_, &hint);
@@ -129,9 +130,10 @@ void keyLatency() {
     }
     XCloseDisplay(bare);
     double floorMs = median(floor), oursMs = median(ours);
-    std::printf("key to app: %.3f ms (median of %zu) against a bare XTEST key's %.3f ms (of %zu): %.3f ms later "
-                "(goal at most 1)\n",
-                oursMs, ours.size(), floorMs, floor.size(), oursMs - floorMs);
+    std::printf(
+        "key to app: %.3f ms (median of %zu) against a bare XTEST key's %.3f ms (of %zu): %.3f ms later "
+        "(goal at most 1)\n",
+        oursMs, ours.size(), floorMs, floor.size(), oursMs - floorMs);
 }
 
 }  // namespace

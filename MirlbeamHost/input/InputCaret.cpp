@@ -25,7 +25,8 @@ void InputInjector::setTypingNow(const Stream& stream) {
     later(caretFirstReport, [this, stream, turn] {
         if (turn != typingTurn_) return;
         reportCaret(stream);
-        caretTimer_ = RepeatingTimer(queue_, caretReportInterval, lifetime_([this, stream] { reportCaret(stream); }));
+        caretTimer_ =
+            RepeatingTimer(queue_, caretReportInterval, lifetime_([this, stream] { reportCaret(stream); }));
     });
     later(firstReveal, [this, stream] { revealCaret(stream); });
     later(secondReveal, [this, stream] { revealCaret(stream); });
@@ -58,7 +59,8 @@ void InputInjector::scheduleCaretReveal(const Stream& stream) {
 
 void InputInjector::revealCaret(const Stream& stream) {
     auto& poster = services_.poster;
-    bool mayScroll = isTyping_ && !cursorBeforeScroll_ && !pointer_.movedWithin(revealYieldWindow) && mayPost(false);
+    bool mayScroll =
+        isTyping_ && !cursorBeforeScroll_ && !pointer_.movedWithin(revealYieldWindow) && mayPost(false);
     for (int pass = 0; mayScroll && pass < revealPasses; ++pass) {
         auto window = services_.windows.bounds(stream->windowID);
         if (!window) break;
@@ -75,7 +77,8 @@ void InputInjector::revealCaret(const Stream& stream) {
         if (stuckCaret_ && std::abs(stuckCaret_->minY() - bounds.minY()) < stuckTolerance) break;
         double amount = (window->minY() + revealLine * window->height) - bounds.midY();
         auto was = poster.cursorPosition();
-        double x = std::min(std::max(bounds.midX(), window->minX() + revealEdge), window->maxX() - revealEdge);
+        double x =
+            std::min(std::max(bounds.midX(), window->minX() + revealEdge), window->maxX() - revealEdge);
         warp({x, window->midY()});
         poster.scrollPixels(0, int(std::trunc(std::clamp(amount, -revealLimit, revealLimit))));
         poster.endScroll();

@@ -10,10 +10,13 @@ namespace mirl {
 void InputInjector::startCursorTimer() {
     if (cursorTimer_.isRunning()) return;
     lastCursor_.reset();
-    cursorTimer_ = RepeatingTimer(services_.cursorQueue, cursorSampleInterval, cursorLifetime_([this] { sampleCursor(); }));
+    cursorTimer_ = RepeatingTimer(services_.cursorQueue, cursorSampleInterval,
+                                  cursorLifetime_([this] { sampleCursor(); }));
 }
 
-void InputInjector::stopCursorTimer() { cursorTimer_.cancel(); }
+void InputInjector::stopCursorTimer() {
+    cursorTimer_.cancel();
+}
 
 void InputInjector::sampleCursor() {
     auto shape = services_.cursorShapes.current();

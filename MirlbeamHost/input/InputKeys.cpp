@@ -6,9 +6,8 @@
 namespace mirl {
 
 void InputInjector::keyboard(Stream stream, KeyAction action) {
-    queue_.async(lifetime_([this, stream = std::move(stream), action = std::move(action)] {
-        keyboardNow(stream, action);
-    }));
+    queue_.async(lifetime_(
+        [this, stream = std::move(stream), action = std::move(action)] { keyboardNow(stream, action); }));
 }
 
 void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action) {
@@ -22,7 +21,9 @@ void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action) {
     // Keys go wherever the focus is, so each post checks that it is still in the shared app.
     Keyboard keys(
         poster, stream->windowID,
-        [this, pid = stream->pid] { return !services_.screenLock.isLocked() && services_.poster.focusOwner() == pid; },
+        [this, pid = stream->pid] {
+            return !services_.screenLock.isLocked() && services_.poster.focusOwner() == pid;
+        },
         services_.sleep);
     action(keys);
     lastKeystroke_ = queue_.clock().now();

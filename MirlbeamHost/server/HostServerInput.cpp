@@ -33,9 +33,12 @@ bool HostServer::handleInput(const Message& message) {
             input.click(point, 0, 1, {}, stream, [this, stream] { textFieldTapped(stream); });
         });
     } else if (const auto* click = message.as<msg::Click>()) {
-        input.queue().async([&input, c = *click, stream] { input.click(c.point, c.button, c.count, c.modifiers, stream, [] {}); });
+        input.queue().async([&input, c = *click, stream] {
+            input.click(c.point, c.button, c.count, c.modifiers, stream, [] {});
+        });
     } else if (const auto* drag = message.as<msg::Drag>()) {
-        input.queue().async([&input, d = *drag, stream] { input.drag(d.phase, d.point, d.modifiers, stream); });
+        input.queue().async(
+            [&input, d = *drag, stream] { input.drag(d.phase, d.point, d.modifiers, stream); });
     } else if (const auto* scroll = message.as<msg::Scroll>()) {
         input.scroll(scroll->scroll, stream);
     } else if (const auto* wheel = message.as<msg::Wheel>()) {
@@ -45,22 +48,23 @@ bool HostServer::handleInput(const Message& message) {
     } else if (message.is<msg::ToggleSidebar>()) {
         input.toggleSidebar(stream);
     } else if (const auto* key = message.as<msg::Key>()) {
-        input.keyboard(stream, [code = key->code, modifiers = key->modifiers](Keyboard& keys) { keys.press(code, modifiers); });
-    } else if (const auto* press = message.as<msg::PressKey>()) {
-        input.keyboard(stream, [code = KeyCodes::wireCode(press->key), modifiers = press->modifiers](Keyboard& keys) {
+        input.keyboard(stream, [code = key->code, modifiers = key->modifiers](Keyboard& keys) {
             keys.press(code, modifiers);
         });
+    } else if (const auto* press = message.as<msg::PressKey>()) {
+        input.keyboard(stream, [code = KeyCodes::wireCode(press->key), modifiers = press->modifiers](
+                                   Keyboard& keys) { keys.press(code, modifiers); });
     } else if (const auto* shortcut = message.as<msg::Shortcut>()) {
         // Only one character makes a shortcut; its key is the one that types it without Shift.
         if (characters(shortcut->key).size() == 1) {
-            input.keyboard(stream, [key = shortcut->key.str(), modifiers = shortcut->modifiers](Keyboard& keys) {
-                if (auto code = keys.keyCode(key)) keys.press(*code, modifiers);
-            });
+            input.keyboard(stream,
+                           [key = shortcut->key.str(), modifiers = shortcut->modifiers](Keyboard& keys) {
+                               if (auto code = keys.keyCode(key)) keys.press(*code, modifiers);
+                           });
         }
     } else if (const auto* text = message.as<msg::TypeText>()) {
-        input.keyboard(stream, [deleting = text->deleting, inserting = text->inserting.str()](Keyboard& keys) {
-            keys.type(deleting, inserting);
-        });
+        input.keyboard(stream, [deleting = text->deleting, inserting = text->inserting.str()](
+                                   Keyboard& keys) { keys.type(deleting, inserting); });
     }
     return true;
 }

@@ -4,13 +4,11 @@
 // as typing moves it, and the session's switch that Qt apps need.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <thread>
@@ -18,6 +16,7 @@
 #include "kit/wire/Input.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/dbus/SdBus.h"
+#include "tests/desktop/FormWindow.h"
 #include "tests/desktop/Person.h"
 #include "tests/desktop/TestDesktop.h"
 
@@ -44,45 +43,6 @@ struct SessionBusOf {
     explicit SessionBusOf(const TestDesktop& desktop) {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", desktop.environment().at("DBUS_SESSION_BUS_ADDRESS").c_str(), 1);
     }
-};
-
-/// The form app, driven through its command FIFO.
-class FormApp {
-  public:
-    explicit FormApp(TestDesktop& desktop) : folder_(desktop.folder()) {
-        auto commands = desktop.folder() / "form.commands";
-        ::mkfifo(commands.c_str(), 0600);
-        process_ = &desktop.launch({MIRL_FORM_APP, "com.example.form", commands.string()});
-        window_ = desktop.waitForWindow("Form", 10s);
-        if (!window_) throw std::runtime_error("the form app showed no window:\n" + process_->output());
-        out_.open(commands);
-    }
-    void command(const std::string& line) {
-        out_ << line << '\n';
-        out_.flush();
-    }
-    int pid() const { return process_->pid(); }
-    void signal(int number) { process_->signal(number); }
-    /// The text area's text, as the app writes it out.
-    std::string notes() {
-        auto file = folder_ / ("notes-" + std::to_string(++dumps_));
-        command("dump " + file.string());
-        auto done = file;
-        done += ".done";
-        if (!eventually([&] { return std::filesystem::exists(done); }, 2s)) return {};
-        std::ifstream in(file);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return text.substr(text.find('\n') + 1);
-    }
-    std::string output() const { return process_->output(); }
-    const ClientWindow& window() const { return *window_; }
-
-  private:
-    std::filesystem::path folder_;
-    Process* process_ = nullptr;
-    std::optional<ClientWindow> window_;
-    int dumps_ = 0;
-    std::ofstream out_;
 };
 
 /// The first element below `root` (itself included) whose name is `name`, depth first.
@@ -140,8 +100,8 @@ class QtAppAccessibility : public ::testing::Test {
     SessionBusOf sessionBus{desktop};
     /// Before the app starts, so that the app finds the switch on.
     std::optional<AtspiAccessibility> accessibility{std::in_place, 1.0};
-    FormApp form{desktop};
-    AccessibleElement app = registered(*accessibility, form.pid());
+    FormWindow form{desktop, "com.example.form"};
+    AccessibleElement app = registered(*accessibility, form.process().pid());
 };
 
 TEST_F(QtAppAccessibility, FindsTheAppItsWindowAndItsMenuBarsItems) {
@@ -150,7 +110,7 @@ TEST_F(QtAppAccessibility, FindsTheAppItsWindowAndItsMenuBarsItems) {
     EXPECT_EQ(info->role, AccessibleRole::application);
     EXPECT_EQ(accessibility->application(::getpid()), std::nullopt) << "the test itself describes nothing";
 
-    auto windows = accessibility->windows(form.pid());
+    auto windows = accessibility->windows(form.process().pid());
     ASSERT_EQ(windows.size(), 1U);
     auto window = accessibility->info(windows[0]);
     ASSERT_TRUE(window && window->frame);
@@ -160,7 +120,7 @@ TEST_F(QtAppAccessibility, FindsTheAppItsWindowAndItsMenuBarsItems) {
     EXPECT_EQ(window->frame->x, form.window().x);
     EXPECT_EQ(window->frame->width, form.window().width);
 
-    auto bar = accessibility->menuBar(form.pid());
+    auto bar = accessibility->menuBar(form.process().pid());
     ASSERT_TRUE(bar);
     EXPECT_EQ(accessibility->info(*bar)->role, AccessibleRole::menuBar);
     EXPECT_EQ(names(*accessibility, *bar), (std::vector<std::string>{"File", "Edit", "View"}));
@@ -192,13 +152,14 @@ TEST_F(QtAppAccessibility, FindsTheAppItsWindowAndItsMenuBarsItems) {
 }
 
 TEST_F(QtAppAccessibility, PressesAMenuItemWhoseMenuIsClosed) {
-    auto bar = accessibility->menuBar(form.pid());
+    auto bar = accessibility->menuBar(form.process().pid());
     ASSERT_TRUE(bar);
     auto toggle = find(*accessibility, *bar, "Hide Sidebar");
     ASSERT_TRUE(toggle);
     ASSERT_TRUE(accessibility->press(*toggle));
-    EXPECT_TRUE(eventually([&] { return form.output().find("sidebar hidden") != std::string::npos; }))
-        << form.output();
+    EXPECT_TRUE(eventually([&] {
+        return form.process().output().find("sidebar hidden") != std::string::npos;
+    })) << form.process().output();
     EXPECT_TRUE(eventually([&] { return accessibility->info(*toggle)->name == "Show Sidebar"; }));
     EXPECT_FALSE(accessibility->press(*bar)) << "a menu bar has no action";
     EXPECT_FALSE(accessibility->press({app.bus, "/org/a11y/atspi/accessible/gone"}));
@@ -208,7 +169,7 @@ TEST_F(QtAppAccessibility, FollowsTheFocusAndTheCaretInPoints) {
     form.command("focus notes");
     std::optional<AccessibleElement> focused;
     ASSERT_TRUE(eventually([&] {
-        focused = accessibility->focusedElement(form.pid());
+        focused = accessibility->focusedElement(form.process().pid());
         return focused && accessibility->info(*focused)->name == "Notes";
     }));
     auto notes = accessibility->info(*focused);
@@ -217,13 +178,13 @@ TEST_F(QtAppAccessibility, FollowsTheFocusAndTheCaretInPoints) {
     // Qt 6.4 does not hand out its object names as identifiers.
     EXPECT_EQ(notes->identifier, std::nullopt);
     ASSERT_TRUE(notes->frame);
-    auto took = timed([&] { focused = accessibility->focusedElement(form.pid()); });
+    auto took = timed([&] { focused = accessibility->focusedElement(form.process().pid()); });
     std::cout << "the focused element of the Qt app found in " << milliseconds(took) << " ms\n";
 
     Person person(desktop);
     auto typed = [&](std::string_view more, const std::string& notesText) {
         person.type(more);
-        EXPECT_TRUE(eventually([&] { return form.notes() == notesText; })) << form.notes();
+        EXPECT_TRUE(eventually([&] { return form.contents().notes == notesText; })) << form.contents().notes;
         return accessibility->caretBounds(*focused);
     };
     auto short_ = typed("ab", "ab");
@@ -253,15 +214,15 @@ TEST_F(QtAppAccessibility, FollowsTheFocusAndTheCaretInPoints) {
 }
 
 TEST_F(QtAppAccessibility, AnswersNothingWithinOneTimeoutFromAnAppThatHangs) {
-    auto window = accessibility->windows(form.pid()).at(0);
-    form.signal(SIGSTOP);
+    auto window = accessibility->windows(form.process().pid()).at(0);
+    form.process().signal(SIGSTOP);
     std::optional<AccessibleElement> focused;
-    auto took = timed([&] { focused = accessibility->focusedElement(form.pid()); });
+    auto took = timed([&] { focused = accessibility->focusedElement(form.process().pid()); });
     EXPECT_EQ(focused, std::nullopt);
     EXPECT_LT(took, 1s) << "longer than one timeout of half a second";
     took = timed([&] { EXPECT_EQ(accessibility->info(window), std::nullopt); });
     EXPECT_LT(took, 1s);
-    form.signal(SIGCONT);
+    form.process().signal(SIGCONT);
     EXPECT_TRUE(eventually([&] { return accessibility->info(window).has_value(); }));
 }
 

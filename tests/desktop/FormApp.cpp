@@ -11,8 +11,8 @@
 //
 // COMMANDS is a FIFO; each line is one command:
 //     dump FILE      writes to FILE the field's text, a line feed, the text area's selected text (a
-//                    break in it as a backslash and n), a line feed, its vertical scroll position, a line feed and its whole text; then
-//                    FILE.done
+//                    break in it as a backslash and n), a line feed, its vertical scroll position, a line
+//                    feed and its whole text; then FILE.done
 //     fill N         fills the text area with N numbered lines of words
 //     focus NAME     gives the keyboard focus to "field" or "notes"
 // The app prints "ready" once its window is shown, "sidebar shown" or "sidebar hidden" whenever the
@@ -52,7 +52,8 @@ void say(const std::string& line) {
 class ButtonReports : public QObject {
   public:
     bool eventFilter(QObject* target, QEvent* event) override {
-        bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
+        bool press =
+            event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
         bool release = event->type() == QEvent::MouseButtonRelease;
         if ((press || release) && target->isWidgetType()) {
             auto* mouse = static_cast<QMouseEvent*>(event);
@@ -62,8 +63,8 @@ class ButtonReports : public QObject {
             last_ = key;
             int button = mouse->button() == Qt::RightButton ? 3 : 1;
             auto at = mouse->globalPosition().toPoint();
-            say(std::string(press ? "press " : "release ") + std::to_string(button) + " " + std::to_string(at.x()) +
-                " " + std::to_string(at.y()));
+            say(std::string(press ? "press " : "release ") + std::to_string(button) + " " +
+                std::to_string(at.x()) + " " + std::to_string(at.y()));
         }
         return false;
     }

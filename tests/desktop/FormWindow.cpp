@@ -67,7 +67,8 @@ ClientWindow FormWindow::now() {
     return {};
 }
 
-std::optional<std::string> FormWindow::waitForLine(const std::string& prefix, std::size_t after, Duration timeout) {
+std::optional<std::string> FormWindow::waitForLine(const std::string& prefix, std::size_t after,
+                                                   Duration timeout) {
     auto until = std::chrono::steady_clock::now() + timeout;
     do {
         auto found = linesStarting(process_->output(), prefix);

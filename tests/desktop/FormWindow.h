@@ -33,7 +33,8 @@ class FormWindow {
     ClientWindow now();
     /// Waits for a line of its own that starts with `prefix`, printed after the `after`th such line;
     /// gives the line.
-    std::optional<std::string> waitForLine(const std::string& prefix, std::size_t after = 0, Duration timeout = 5s);
+    std::optional<std::string> waitForLine(const std::string& prefix, std::size_t after = 0,
+                                           Duration timeout = 5s);
     /// How many of its lines start with `prefix` so far.
     std::size_t lines(const std::string& prefix) const;
 

@@ -2,10 +2,7 @@
 // a GTK editor, a Qt field and a terminal on several layouts, shortcuts, the release of everything
 // held, the person's mouse told from posted motion, and the pointer's shape.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -22,6 +19,7 @@
 #include "platform/linux/x11/X11CursorShapes.h"
 #include "platform/linux/x11/X11InputPoster.h"
 #include "platform/linux/x11/X11PointerWatch.h"
+#include "tests/desktop/FormWindow.h"
 #include "tests/desktop/Person.h"
 #include "tests/desktop/TestDesktop.h"
 
@@ -135,49 +133,19 @@ class InputTest : public ::testing::Test {
     X11InputPoster poster_;
 };
 
-/// The form app, its text area read back through its dump. A click into the middle of its window
-/// lands in the text area.
-class FormApp {
-  public:
-    FormApp(TestDesktop& desktop) : desktop_(desktop), fifo_(desktop.folder() / "form-commands") {
-        ::mkfifo(fifo_.c_str(), 0600);
-        app_ = &desktop.launch({MIRL_FORM_APP, "org.example.Form", fifo_.string()});
-        auto& app = *app_;
-        auto shown = desktop.waitForWindow("Form", 10s);
-        if (!shown) throw std::runtime_error("no form window:\n" + app.output());
-        window = *shown;
-        if (!waitUntil([&] { return app.output().find("ready") != std::string::npos; }))
-            throw std::runtime_error("the form app never got ready");
-    }
+/// Starts the form app and waits until it is ready for commands.
+FormWindow formApp(TestDesktop& desktop) {
+    FormWindow form(desktop, "org.example.Form");
+    if (!form.waitForLine("ready", 0, settleTimeout))
+        throw std::runtime_error("the form app never got ready");
+    return form;
+}
 
-    void command(const std::string& line) const {
-        int fd = ::open(fifo_.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        std::string text = line + "\n";
-        ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        ::close(fd);
-    }
-
-    std::string notes() const {
-        auto dump = desktop_.folder() / ("form-dump-" + std::to_string(dumps_++));
-        command("dump " + dump.string());
-        if (!waitUntil([&] { return std::filesystem::exists(dump.string() + ".done"); })) return "(no dump)";
-        auto text = contents(dump);
-        return text.substr(text.find('\n') + 1);
-    }
-
-    /// Whether the text area has had the focus: the window manager lets a click through only after
-    /// it has seen it, and keys typed before then go to the field.
-    bool notesFocused() const { return app_->output().find("focus Notes") != std::string::npos; }
-
-    ClientWindow window;
-
-  private:
-    Process* app_ = nullptr;
-    TestDesktop& desktop_;
-    std::filesystem::path fifo_;
-    mutable int dumps_ = 0;
-};
+/// Whether the form's text area has had the focus: the window manager lets a click through only
+/// after it has seen it, and keys typed before then go to the field.
+bool notesFocused(const FormWindow& form) {
+    return form.lines("focus Notes") > 0;
+}
 
 struct Layout {
     const char* name;
@@ -204,13 +172,13 @@ TEST_P(TypingTest, MixedTextArrivesExactlyInGtkAndQtApps) {
     ASSERT_TRUE(poster_.typeText(id(window), text));
     auto mousepadTime = std::chrono::steady_clock::now() - started;
 
-    FormApp form(desktop_);
-    focus(form.window, form.window.centreX(), form.window.centreY());
-    ASSERT_TRUE(waitUntil([&] { return form.notesFocused(); }));
+    auto form = formApp(desktop_);
+    focus(form.window(), form.window().centreX(), form.window().centreY());
+    ASSERT_TRUE(waitUntil([&] { return notesFocused(form); }));
     started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(poster_.typeText(id(form.window), text));
+    ASSERT_TRUE(poster_.typeText(id(form.window()), text));
     auto formTime = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(form.notes(), text);
+    EXPECT_EQ(form.contents().notes, text);
 
     EXPECT_EQ(keymap(), keymapBefore);
     bool capsLockOn = desktop_.capture({"xset", "q"}).output.find("Caps Lock:   on") != std::string::npos;
@@ -273,11 +241,11 @@ std::pair<bool, bool> keysAndButtonsDown(xcb_connection_t* c, xcb_window_t root)
 }
 
 TEST_F(InputTest, ReleaseAllLeavesNothingDownAndTheKeymapAsItWas) {
-    FormApp form(desktop_);
-    focus(form.window, form.window.centreX(), form.window.centreY());
-    ASSERT_TRUE(waitUntil([&] { return form.notesFocused(); }));
+    auto form = formApp(desktop_);
+    focus(form.window(), form.window().centreX(), form.window().centreY());
+    ASSERT_TRUE(waitUntil([&] { return notesFocused(form); }));
     const std::string keymapBefore = keymap();
-    ASSERT_TRUE(poster_.typeText(id(form.window), "漢字"));
+    ASSERT_TRUE(poster_.typeText(id(form.window()), "漢字"));
     poster_.setModifiers(
         {KeyModifiers::command, KeyModifiers::shift, KeyModifiers::option, KeyModifiers::control});
     poster_.pressButton(MouseButton::left, {10, 10});

@@ -13,8 +13,8 @@
 
 #include "MirlbeamHost/server/PairedPhones.h"
 #include "kit/link/PairingSecret.h"
-#include "tests/desktop/PatchWindow.h"
 #include "tests/desktop/DeviceSession.h"
+#include "tests/desktop/PatchWindow.h"
 #include "tests/desktop/ScriptedDevice.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/Video.h"

@@ -3,12 +3,12 @@
 // lines ("press left 110,220", "type hello"), a pointer watch that the test triggers as the person,
 // pointer shapes the test sets, and a screen lock the test locks.
 
-#include <sstream>
-#include <string_view>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/CursorShapes.h"
@@ -56,8 +56,12 @@ class FakeInputPoster final : public platform::InputPoster {
         held_[int(button)] = false;
         pointer(std::string("release ") + name(button), p);
     }
-    void scrollPixels(int dx, int dy) override { post("pixels " + std::to_string(dx) + "," + std::to_string(dy)); }
-    void scrollLines(int dx, int dy) override { post("lines " + std::to_string(dx) + "," + std::to_string(dy)); }
+    void scrollPixels(int dx, int dy) override {
+        post("pixels " + std::to_string(dx) + "," + std::to_string(dy));
+    }
+    void scrollLines(int dx, int dy) override {
+        post("lines " + std::to_string(dx) + "," + std::to_string(dy));
+    }
     void endScroll() override { post("endScroll"); }
     void setModifiers(KeyModifiers modifiers) override {
         if (modifiers == modifiers_) return;
@@ -88,7 +92,9 @@ class FakeInputPoster final : public platform::InputPoster {
     int releases = 0;
 
   private:
-    static const char* name(platform::MouseButton b) { return b == platform::MouseButton::left ? "left" : "right"; }
+    static const char* name(platform::MouseButton b) {
+        return b == platform::MouseButton::left ? "left" : "right";
+    }
     void pointer(const std::string& what, Point p) {
         std::ostringstream line;
         line << what << ' ' << p.x << ',' << p.y;

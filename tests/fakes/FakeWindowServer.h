@@ -126,7 +126,8 @@ class FakeWindowServer final : public platform::WindowServer {
         w->minimised = false;
         w->onScreen = true;
         // Raised to the top of its layer: docks and other windows that stay above stay above.
-        auto above = std::ranges::find_if(windows_, [&](const FakeWindow& other) { return other.layer > w->layer; });
+        auto above =
+            std::ranges::find_if(windows_, [&](const FakeWindow& other) { return other.layer > w->layer; });
         windows_.splice(above, windows_, std::ranges::find(windows_, id, &FakeWindow::id));
     }
     void move(platform::WindowID id, Point origin) override {

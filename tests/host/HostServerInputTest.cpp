@@ -48,12 +48,14 @@ TEST_F(HostServerInputTest, KeyMessagesBecomeKeyPressesInTheSharedWindow) {
     sayAndRun(msg::Shortcut{"cv", KeyModifiers::command});  // Not one character: nothing.
     sayAndRun(msg::Shortcut{"", KeyModifiers::command});
     sayAndRun(msg::TypeText{1, "hi\nyo"});
-    EXPECT_EQ(poster.log, (Strings{"key 125 3", "key 51 0", "key 8 1", "key 51 0", "type hi", "key 36 2", "type yo"}));
+    EXPECT_EQ(poster.log,
+              (Strings{"key 125 3", "key 51 0", "key 8 1", "key 51 0", "type hi", "key 36 2", "type yo"}));
 }
 
 TEST_F(HostServerInputTest, ATapInATextFieldTellsTheDevice) {
     pick();
-    auto field = accessibility.add(editorPid, {.role = platform::AccessibleRole::textField, .frame = Rect{200, 200, 400, 30}});
+    auto field = accessibility.add(
+        editorPid, {.role = platform::AccessibleRole::textField, .frame = Rect{200, 200, 400, 30}});
     accessibility.element(field).caret = Rect{300, 205, 2, 18};
     accessibility.apps[editorPid].focused = field;
     auto bounds = *windows.bounds(editorWindow);
@@ -71,7 +73,8 @@ TEST_F(HostServerInputTest, ATapInATextFieldTellsTheDevice) {
 
 TEST_F(HostServerInputTest, TheCaretGoesBackWhileTheDeviceTypesAndOnlyWhenItChanged) {
     pick();
-    auto field = accessibility.add(editorPid, {.role = platform::AccessibleRole::textArea, .frame = Rect{100, 100, 1000, 800}});
+    auto field = accessibility.add(
+        editorPid, {.role = platform::AccessibleRole::textArea, .frame = Rect{100, 100, 1000, 800}});
     accessibility.element(field).caret = Rect{300, 300, 2, 18};
     accessibility.apps[editorPid].focused = field;
     say(device, msg::Typing{true});

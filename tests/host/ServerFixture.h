@@ -10,9 +10,9 @@
 
 #include "MirlbeamHost/server/HostServer.h"
 #include "kit/wire/FrameDecoder.h"
+#include "tests/fakes/FakeAccessibility.h"
 #include "tests/fakes/FakeAppDirectory.h"
 #include "tests/fakes/FakeCapture.h"
-#include "tests/fakes/FakeAccessibility.h"
 #include "tests/fakes/FakeDisplays.h"
 #include "tests/fakes/FakeInput.h"
 #include "tests/fakes/FakePlatform.h"
@@ -141,7 +141,8 @@ class HostServerTest : public ::testing::Test {
     test::ManualQueue tasks{clock};
     test::ManualQueue inputQueue{clock};
     test::ManualQueue cursorQueue{clock};
-    test::ManualQueues program{clock, {&queue, &fitterQueue, &captureQueue, &tasks, &inputQueue, &cursorQueue}};
+    test::ManualQueues program{clock,
+                               {&queue, &fitterQueue, &captureQueue, &tasks, &inputQueue, &cursorQueue}};
     Duration slept{};
     test::FakeDefaults defaults;
     test::FakeAdvertiser advertiser;

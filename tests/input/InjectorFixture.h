@@ -23,7 +23,8 @@ class InjectorTest : public ::testing::Test {
     static constexpr platform::WindowID windowID = 7;
 
     InjectorTest() {
-        windows.add({.id = windowID, .pid = appPid, .appID = "org.example.Editor", .frame = {100, 100, 1000, 800}});
+        windows.add(
+            {.id = windowID, .pid = appPid, .appID = "org.example.Editor", .frame = {100, 100, 1000, 800}});
         poster.focus = appPid;
         stream = WindowStream::make(*windows.windows()->begin(), outQueue, {windows, capturer, captureQueue});
         injector = std::make_unique<InputInjector>(InputInjector::Services{
@@ -32,7 +33,9 @@ class InjectorTest : public ::testing::Test {
                 clock.set(clock.now() + d);
                 if (duringSleep) duringSleep();
             }});
-        injector->onCaret = [this](const InputInjector::Stream&, const CaretStatus& s) { carets.push_back(s); };
+        injector->onCaret = [this](const InputInjector::Stream&, const CaretStatus& s) {
+            carets.push_back(s);
+        };
         injector->onCursor = [this](const Message& m) { cursors.push_back(m); };
     }
 
@@ -59,7 +62,8 @@ class InjectorTest : public ::testing::Test {
 
     /// A focused text area of the app with its caret at `caret` and its frame at `frame`.
     void focusTextArea(Rect caret, Rect frame) {
-        auto element = accessibility.add(appPid, {.role = platform::AccessibleRole::textArea, .frame = frame});
+        auto element =
+            accessibility.add(appPid, {.role = platform::AccessibleRole::textArea, .frame = frame});
         accessibility.element(element).caret = caret;
         accessibility.apps[appPid].focused = element;
         focused = element;

@@ -26,7 +26,8 @@ TEST_F(KeysTest, TextGoesOutInPiecesThatNeverSplitACharacter) {
     EXPECT_EQ(posted(), (Strings{"type ab", "key 36 2", "type cd", "key 36 2", "type e"}));
 
     type(0, std::string(45, 'x'));
-    EXPECT_EQ(posted(), (Strings{"type " + std::string(20, 'x'), "type " + std::string(20, 'x'), "type xxxxx"}));
+    EXPECT_EQ(posted(),
+              (Strings{"type " + std::string(20, 'x'), "type " + std::string(20, 'x'), "type xxxxx"}));
 
     // Nineteen units and a flag of four: the flag starts the next piece.
     type(0, std::string(19, 'y') + "\U0001F1E9\U0001F1EA");
@@ -149,7 +150,8 @@ TEST(CaretProbe, TellsFieldsFromOtherElements) {
     };
     EXPECT_EQ(Caret::probe(accessibility, pid).target, TypingTarget::unknown);
     for (const auto& c : cases) {
-        auto element = accessibility.add(pid, {.role = c.role, .frame = Rect{0, 0, 100, 20}, .isEditable = c.editable});
+        auto element =
+            accessibility.add(pid, {.role = c.role, .frame = Rect{0, 0, 100, 20}, .isEditable = c.editable});
         accessibility.element(element).caret = c.caret;
         accessibility.apps[pid].focused = element;
         auto caret = Caret::probe(accessibility, pid);

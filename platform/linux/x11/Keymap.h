@@ -4,7 +4,7 @@
 // carry nothing and may lend themselves to characters the layout lacks.
 //
 // Threads: a map is read and used by one thread. Reading costs a few round trips; a map goes stale
-// when the layout changes, so a caller reads one for each piece of work. Reading fails (nothing)
+// when the layout changes, which `KeymapWatch` tells. Reading fails (nothing)
 // when the server has no XKB.
 
 #include <xcb/xcb.h>

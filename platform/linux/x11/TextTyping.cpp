@@ -53,7 +53,7 @@ bool X11InputPoster::awaitApp(WindowID window, bool answersPings, std::chrono::m
 bool X11InputPoster::typeText(WindowID window, std::string_view text) {
     std::scoped_lock hold(lock_);
     xcb_connection_t* c = x_->get();
-    auto keymap = Keymap::read(c);
+    auto keymap = keymaps_.current(c);
     auto state = keymap ? keymap->state(c) : std::nullopt;
     if (!state) return false;
     auto shift = keymap->keyWithSymbol(XKB_KEY_Shift_L);

@@ -38,7 +38,7 @@ std::optional<std::string_view> usKeyName(char32_t character) {
 }  // namespace
 
 X11InputPoster::X11InputPoster(std::shared_ptr<XcbConnection> connection, const std::string& display)
-    : x_(std::move(connection)), display_(display), ping_(display) {
+    : x_(std::move(connection)), display_(display), ping_(display), keymaps_(display) {
     hasKeyboardMap_ = Keymap::setUp(x_->get());
 }
 
@@ -98,7 +98,7 @@ void X11InputPoster::holdModifiers(const Keymap& keymap, KeyModifiers modifiers)
 
 void X11InputPoster::setModifiers(KeyModifiers modifiers) {
     std::scoped_lock hold(lock_);
-    auto keymap = Keymap::read(x_->get());
+    auto keymap = keymaps_.current(x_->get());
     if (!keymap) return;
     holdModifiers(*keymap, modifiers);
     sync();
@@ -107,7 +107,7 @@ void X11InputPoster::setModifiers(KeyModifiers modifiers) {
 bool X11InputPoster::tapKey(std::uint16_t wireCode, KeyModifiers modifiers) {
     std::scoped_lock hold(lock_);
     auto name = KeyCodes::xkbName(wireCode);
-    auto keymap = Keymap::read(x_->get());
+    auto keymap = keymaps_.current(x_->get());
     if (!name || !keymap) return false;
     auto key = keymap->keyNamed(*name);
     if (!key) return false;
@@ -122,7 +122,7 @@ bool X11InputPoster::tapKey(std::uint16_t wireCode, KeyModifiers modifiers) {
 std::optional<std::uint16_t> X11InputPoster::keyFor(std::string_view character) {
     std::scoped_lock hold(lock_);
     auto points = codePoints(character);
-    auto keymap = Keymap::read(x_->get());
+    auto keymap = keymaps_.current(x_->get());
     auto state = keymap ? keymap->state(x_->get()) : std::nullopt;
     if (points.size() != 1 || !state) return std::nullopt;
     std::optional<std::string_view> name;

@@ -1,8 +1,8 @@
 #pragma once
 // Input posted through XTEST, which the X server delivers as if the core mouse and keyboard had made
-// it. Keys are found in the keyboard map as it is at each call, so a layout switched meanwhile is
-// followed. Characters the layout lacks go on spare keys for the moment (`SpareKeys`), with a ping
-// to the app before each change of the map (`AppPing`).
+// it. Keys are found in the keyboard map as it is at each call (`KeymapWatch`), so a layout switched
+// meanwhile is followed. Characters the layout lacks go on spare keys for the moment (`SpareKeys`),
+// with a ping to the app before each change of the map (`AppPing`).
 //
 // Threads: one caller at a time, as `InputPoster.h` says; a lock keeps `releaseAll` and the
 // destructor from cutting into a call of another thread, so it may be destroyed at any time. Calls
@@ -19,6 +19,7 @@
 #include "platform/InputPoster.h"
 #include "platform/linux/x11/AppPing.h"
 #include "platform/linux/x11/Keymap.h"
+#include "platform/linux/x11/KeymapWatch.h"
 #include "platform/linux/x11/SpareKeys.h"
 #include "platform/linux/x11/XcbConnection.h"
 
@@ -83,6 +84,7 @@ class X11InputPoster final : public InputPoster {
     std::string display_;
     bool hasKeyboardMap_ = false;
     AppPing ping_;
+    KeymapWatch keymaps_;
     std::mutex lock_;
     std::array<std::optional<Keycode>, modifierCount> heldModifiers_{};
     std::array<bool, 2> heldButtons_{};
