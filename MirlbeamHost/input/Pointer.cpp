@@ -16,7 +16,8 @@ void Pointer::start() {
 
 bool Pointer::movedWithin(Duration span) const {
     std::lock_guard hold(shared_->lock);
-    return shared_->lastMoved && shared_->clock.now() - *shared_->lastMoved < span;
+    std::optional<TimePoint> moved = shared_->lastMoved;
+    return moved && shared_->clock.now() - *moved < span;
 }
 
 void Pointer::Shared::personsMouseEvent() {
