@@ -13,6 +13,7 @@
 #include "MirlbeamHost/server/HostServer.h"
 #include "MirlbeamHost/shell/MainQueue.h"
 #include "MirlbeamHost/shell/PairingWindow.h"
+#include "MirlbeamHost/widgets/Appearance.h"
 #include "kit/base/AsioQueue.h"
 #include "platform/SleepInhibitor.h"
 
@@ -36,6 +37,7 @@ class AppDelegate {
         platform::CursorShapes& cursorShapes;
         platform::Accessibility& accessibility;
         platform::ScreenLock& screenLock;
+        platform::ColorScheme& colorScheme;
     };
 
     explicit AppDelegate(Services services);
@@ -64,6 +66,7 @@ class AppDelegate {
 
     Services services_;
     MainQueue main_;
+    AppearanceFollower appearance_{services_.colorScheme, main_};
     AsioQueue serverQueue_{"mirlbeam.server"};
     AsioQueue fitterQueue_{"mirlbeam.fitter"};
     AsioQueue captureQueue_{"mirlbeam.capture"};

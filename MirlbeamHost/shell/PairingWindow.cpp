@@ -73,11 +73,8 @@ QLabel* text(const QString& content, QWidget* parent, int pointDelta, bool bold,
     font.setPointSizeF(font.pointSizeF() + pointDelta);
     font.setBold(bold);
     label->setFont(font);
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-        label->setPalette(palette);
-    }
+    // A role rather than a colour, so that the text follows a change of the desktop's look.
+    if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 

@@ -28,6 +28,7 @@
 #include "platform/linux/dbus/ComputerName.h"
 #include "platform/linux/dbus/LogindScreenLock.h"
 #include "platform/linux/dbus/LogindSleepInhibitor.h"
+#include "platform/linux/dbus/PortalColorScheme.h"
 #include "platform/linux/gio/GioAppDirectory.h"
 #include "platform/linux/qt/QtDefaults.h"
 #include "platform/linux/qt/QtSingleInstance.h"
@@ -113,9 +114,10 @@ int main(int argc, char** argv) {
     mirl::platform::x11::X11CursorShapes cursorShapes(*x);
     mirl::platform::AtspiAccessibility accessibility(windows.scale());
     mirl::platform::LogindScreenLock screenLock;
+    mirl::platform::PortalColorScheme colorScheme;
     mirl::AppDelegate app({defaults, advertiser, sleep, [] { return mirl::platform::computerName(); },
                            mirl::applicationSupportFolder(), windows, capturer, displays, apps, poster,
-                           pointerWatch, cursorShapes, accessibility, screenLock});
+                           pointerWatch, cursorShapes, accessibility, screenLock, colorScheme});
     delegate = &app;
 
     QSocketNotifier onSignal(endingSignals, QSocketNotifier::Read);

@@ -263,3 +263,37 @@ TEST(Host, SaysSoInOneLineWithoutADisplay) {
 
 }  // namespace
 }  // namespace mirl::desktop
+
+namespace mirl::desktop {
+namespace {
+
+/// The colour of one point of the screen, as ImageMagick names it: "srgb(30,32,36)".
+std::string colourAt(TestDesktop& desktop, int x, int y) {
+    auto png = desktop.folder() / "colour.png";
+    desktop.screenshot(png);
+    auto format = "%[pixel:p{" + std::to_string(x) + "," + std::to_string(y) + "}]";
+    auto& convert = desktop.launch({"convert", png.string(), "-format", format, "info:"});
+    convert.wait(10s);
+    return convert.output();
+}
+
+TEST(Host, WindowsFollowTheDesktopsLightOrDarkLook) {
+    for (const auto& [scheme, background, name] :
+         {std::tuple{"1", "srgb(30,32,36)", "dark"}, std::tuple{"2", "srgb(242,242,245)", "light"}}) {
+        TestDesktop desktop;
+        auto& portal = desktop.launch({MIRL_FAKE_PORTAL, scheme});
+        for (int i = 0; i < 100 && portal.output().find("ready") == std::string::npos; ++i)
+            std::this_thread::sleep_for(20ms);
+        ASSERT_NE(portal.output().find("ready"), std::string::npos) << portal.output();
+        Process& program = desktop.launchProgram();
+        auto window = desktop.waitForWindow(pairingTitle, 10s);
+        ASSERT_TRUE(window) << program.output();
+        std::this_thread::sleep_for(300ms);
+        desktop.screenshot(TestDesktop::screenshotFolder() /
+                           ("pairing-window-" + std::string(name) + ".png"));
+        EXPECT_EQ(colourAt(desktop, window->x + 6, window->y + window->height - 6), background) << name;
+    }
+}
+
+}  // namespace
+}  // namespace mirl::desktop

@@ -35,9 +35,6 @@ constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
 constexpr const char* autoSession = "/org/freedesktop/login1/session/auto";
 constexpr const char* lockedHint = "LockedHint";
 
-/// Why a watch ended.
-enum class Ended { stopped, lost };
-
 /// What the bus's callbacks share with the loop that runs them.
 struct Watch {
     std::atomic<bool>* locked = nullptr;
@@ -137,19 +134,8 @@ std::optional<bool> readHint(sd_bus* bus, const std::string& session) {
     return locked != 0;
 }
 
-/// Milliseconds until the bus's next timer, at most `longestPoll`.
-int pollTimeout(sd_bus* bus) {
-    std::uint64_t at = 0;
-    if (sd_bus_get_timeout(bus, &at) < 0 || at == UINT64_MAX) return int(longestPoll.count());
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    auto nowMicroseconds = std::uint64_t(now.tv_sec) * 1'000'000 + std::uint64_t(now.tv_nsec) / 1'000;
-    auto left = at > nowMicroseconds ? (at - nowMicroseconds + 999) / 1'000 : 0;
-    return int(std::min<std::uint64_t>(left, std::uint64_t(longestPoll.count())));
-}
-
 /// Follows the session's lock until `stop` is written or the bus is lost.
-Ended follow(sd_bus* bus, const std::string& session, Watch& watch, int stop) {
+BusEnded follow(sd_bus* bus, const std::string& session, Watch& watch, int stop) {
     sd_bus_slot* slots[3] = {};
     int r = sd_bus_match_signal(bus, &slots[0], loginName, session.c_str(), "org.freedesktop.DBus.Properties",
                                 "PropertiesChanged", onPropertiesChanged, &watch);
@@ -165,25 +151,20 @@ Ended follow(sd_bus* bus, const std::string& session, Watch& watch, int stop) {
             for (int i = 0; i < 3; ++i) sd_bus_slot_unref(slots[i]);
         }
     } owned{slots};
-    if (r < 0) return Ended::lost;
+    if (r < 0) return BusEnded::lost;
     // Read after the matches are in place, so that no change falls between the two.
     watch.readAgain = true;
-    for (;;) {
-        if (watch.readAgain) {
+    return processUntilStopped(
+        bus, stop,
+        [&] {
+            if (!watch.readAgain) return true;
             watch.readAgain = false;
             auto hint = readHint(bus, session);
             // A login manager that does not answer may be showing a lock screen.
             watch.set(hint.value_or(true));
-            if (!hint) return Ended::lost;
-        }
-        r = sd_bus_process(bus, nullptr);
-        if (r < 0) return Ended::lost;
-        if (r > 0) continue;
-        pollfd entries[2] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0},
-                             {stop, POLLIN, 0}};
-        if (::poll(entries, 2, pollTimeout(bus)) < 0 && errno != EINTR) return Ended::lost;
-        if (entries[1].revents != 0) return Ended::stopped;
-    }
+            return hint.has_value();
+        },
+        longestPoll);
 }
 
 }  // namespace
@@ -205,7 +186,7 @@ void LogindScreenLock::run() {
         auto session = bus ? ourSession(bus->get()) : std::unexpected(NoSession{bus.error()});
         if (session) {
             reported = false;
-            if (follow(bus->get(), *session, watch, stop_.get()) == Ended::stopped) return;
+            if (follow(bus->get(), *session, watch, stop_.get()) == BusEnded::stopped) return;
         } else {
             if (!reported) log("lock").warn("the screen counts as unlocked: {}", session.error().why);
             reported = true;

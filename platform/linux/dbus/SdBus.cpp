@@ -1,9 +1,12 @@
 #include "platform/linux/dbus/SdBus.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/linux/Posix.h"
 
@@ -17,7 +20,32 @@ std::uint64_t microseconds(std::chrono::steady_clock::duration duration) {
         std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count()));
 }
 
+/// Milliseconds until the bus's next timer, at most `longest`.
+int pollTimeout(sd_bus* bus, std::chrono::milliseconds longest) {
+    std::uint64_t at = 0;
+    if (sd_bus_get_timeout(bus, &at) < 0 || at == UINT64_MAX) return int(longest.count());
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    auto nowMicroseconds = std::uint64_t(now.tv_sec) * 1'000'000 + std::uint64_t(now.tv_nsec) / 1'000;
+    auto left = at > nowMicroseconds ? (at - nowMicroseconds + 999) / 1'000 : 0;
+    return int(std::min<std::uint64_t>(left, std::uint64_t(longest.count())));
+}
+
 }  // namespace
+
+BusEnded processUntilStopped(sd_bus* bus, int stop, const std::function<bool()>& eachTurn,
+                             std::chrono::milliseconds longestPoll) {
+    for (;;) {
+        if (!eachTurn()) return BusEnded::lost;
+        int r = sd_bus_process(bus, nullptr);
+        if (r < 0) return BusEnded::lost;
+        if (r > 0) continue;
+        pollfd entries[2] = {{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0},
+                             {stop, POLLIN, 0}};
+        if (::poll(entries, 2, pollTimeout(bus, longestPoll)) < 0 && errno != EINTR) return BusEnded::lost;
+        if (entries[1].revents != 0) return BusEnded::stopped;
+    }
+}
 
 std::string BusError::text(int code) const {
     if (sd_bus_error_is_set(&error_)) return error_.message ? error_.message : error_.name;

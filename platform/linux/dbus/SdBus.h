@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,5 +45,14 @@ std::expected<Bus, std::string> openBus(const std::string& address, std::chrono:
 std::expected<Bus, std::string> openSystemBus(std::chrono::milliseconds timeout);
 /// `openBus` for this session's bus, from `DBUS_SESSION_BUS_ADDRESS`.
 std::expected<Bus, std::string> openSessionBus(std::chrono::milliseconds timeout);
+
+/// Why `processUntilStopped` returned.
+enum class BusEnded { stopped, lost };
+/// Dispatches `bus`'s messages to its handlers on the calling thread until `stop` (a descriptor) is
+/// readable, or the bus is lost, or `eachTurn` returns false (lost). `eachTurn` runs before every
+/// turn, so that a handler may leave work for it. Sleeps at most `longestPoll` between looks at the
+/// bus's own timers.
+BusEnded processUntilStopped(sd_bus* bus, int stop, const std::function<bool()>& eachTurn,
+                             std::chrono::milliseconds longestPoll);
 
 }  // namespace mirl::platform
