@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "MirlbeamHost/widgets/Labels.h"
 #include "MirlbeamHost/widgets/QrImage.h"
 
 namespace mirl {
@@ -65,17 +66,11 @@ class PairingDialog final : public QWidget {
 };
 
 QLabel* text(const QString& content, QWidget* parent, int pointDelta, bool bold, bool secondary) {
-    auto* label = new QLabel(content, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() + pointDelta);
-    font.setBold(bold);
-    label->setFont(font);
-    // A role rather than a colour, so that the text follows a change of the desktop's look.
-    if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
+    return plainLabel(content, parent,
+                      {.pointDelta = double(pointDelta),
+                       .bold = bold,
+                       .secondary = secondary,
+                       .alignment = Qt::AlignHCenter});
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "MirlbeamHost/widgets/Labels.h"
+
 namespace mirl {
 namespace {
 
@@ -23,15 +25,7 @@ constexpr int spacing = 18;
 constexpr int detailSpacing = 2;
 
 QLabel* label(const QString& text, QWidget* parent, double pointDelta, bool bold, bool secondary) {
-    auto* made = new QLabel(text, parent);
-    made->setTextFormat(Qt::PlainText);
-    made->setWordWrap(true);
-    QFont font = made->font();
-    font.setPointSizeF(font.pointSizeF() + pointDelta);
-    font.setBold(bold);
-    made->setFont(font);
-    if (secondary) made->setForegroundRole(QPalette::PlaceholderText);
-    return made;
+    return plainLabel(text, parent, {.pointDelta = pointDelta, .bold = bold, .secondary = secondary});
 }
 
 /// A checkbox with a title, and under it the sentence that explains it.

@@ -104,10 +104,3 @@ TEST_F(WelcomeWindow, ClosingItByHandRecordsNothing) {
 
 }  // namespace
 }  // namespace mirl
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

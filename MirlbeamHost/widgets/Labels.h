@@ -1,0 +1,24 @@
+#pragma once
+// Text of the program's windows: always plain text, never markup, since much of it comes from
+// outside (names, titles). Sizes are relative to the desktop's font, so that the desktop's choice
+// of size carries through.
+//
+// Threads: the main thread only.
+
+#include <QLabel>
+
+namespace mirl {
+
+struct LabelStyle {
+    double pointDelta = 0;  ///< Added to the desktop font's size.
+    bool bold = false;
+    /// In the secondary colour, which follows the desktop's light or dark look.
+    bool secondary = false;
+    bool wraps = true;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+/// A label showing `text` exactly as it is.
+QLabel* plainLabel(const QString& text, QWidget* parent, const LabelStyle& style = {});
+
+}  // namespace mirl
