@@ -1,6 +1,7 @@
 // The browser against a real Avahi daemon on a private system bus inside the test's own network,
-// finding what the advertiser publishes: resolved with its TXT record, under a name that is not plain
-// ASCII, gone when withdrawn or when the daemon stops, and found when the daemon starts late.
+// finding what the advertiser publishes, here and on another computer of that network: resolved with
+// its TXT record, under a name that is not plain ASCII, gone when withdrawn or when the daemon stops,
+// and found when the daemon starts late.
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,11 @@ constexpr const char* sandboxAddress = "192.0.2.1";
 const Advertiser::Service host{
     "Büro <b>Mac</b> & \"Co\"", "_mirlbeam._tcp", 47800, {{"id", "a6eecdc628995def"}, {"v", "1"}}};
 
-/// The browser's latest report, as the viewer's network queue receives it.
+/// The browser's latest report, as the viewer's network queue receives it. Made before the browser,
+/// which posts to its queue until the browser is gone.
 class Reports {
   public:
-    explicit Reports(AvahiBrowser& browser) {
+    void watch(AvahiBrowser& browser) {
         browser.start("_mirlbeam._tcp", queue_, [this](auto found) {
             std::lock_guard lock(mutex_);
             latest_ = std::move(found);
@@ -74,8 +76,9 @@ TEST(AvahiBrowser, FindsResolvesAndLosesServices) {
         ASSERT_TRUE(sandbox.startSystemBus());
         ASSERT_TRUE(sandbox.startAvahi());
 
+        Reports reports;
         AvahiBrowser browser;
-        Reports reports(browser);
+        reports.watch(browser);
         AvahiAdvertiser advertiser;
         advertiser.publish(host);
         auto other = Advertiser::Service{"Plain", "_mirlbeam._tcp", 47801, {}};
@@ -117,12 +120,35 @@ TEST(AvahiBrowser, FindsResolvesAndLosesServices) {
     });
 }
 
+TEST(AvahiBrowser, ResolvesAServiceOfAnotherComputerToItsAddress) {
+    test::inSandbox([](Sandbox& sandbox) {
+        test::Neighbour neighbour([] {
+            auto advertiser = std::make_shared<AvahiAdvertiser>();
+            advertiser->publish(host);
+            return advertiser;
+        });
+        ASSERT_TRUE(neighbour.isUp());
+        ASSERT_TRUE(sandbox.startSystemBus());
+        ASSERT_TRUE(sandbox.startAvahi());
+
+        Reports reports;
+        AvahiBrowser browser;
+        reports.watch(browser);
+        auto found = reports.find(host.name);
+        ASSERT_TRUE(found) << "the neighbour's service was not found";
+        EXPECT_EQ(found->host, "192.0.2.2");
+        EXPECT_EQ(found->port, 47800);
+        EXPECT_EQ(found->txt, std::optional(host.txt));
+    });
+}
+
 TEST(AvahiBrowser, FindsServicesOnceTheDaemonStartsAndLosesThemWhenItStops) {
     test::inSandbox([](Sandbox& sandbox) {
         ASSERT_TRUE(sandbox.addNetwork());
         ASSERT_TRUE(sandbox.startSystemBus());
+        Reports reports;
         AvahiBrowser browser;
-        Reports reports(browser);
+        reports.watch(browser);
         AvahiAdvertiser advertiser;
         advertiser.publish(host);
 
@@ -139,8 +165,9 @@ TEST(AvahiBrowser, FindsServicesOnceTheDaemonStartsAndLosesThemWhenItStops) {
 TEST(AvahiBrowser, FindsServicesOnceASystemBusAppears) {
     test::inSandbox([](Sandbox& sandbox) {
         ASSERT_TRUE(sandbox.addNetwork());
+        Reports reports;
         AvahiBrowser browser;
-        Reports reports(browser);
+        reports.watch(browser);
         ASSERT_TRUE(sandbox.startSystemBus());
         ASSERT_TRUE(sandbox.startAvahi());
         AvahiAdvertiser advertiser;

@@ -25,10 +25,11 @@ bool ip(const std::string& arguments) {
     return test::output(command).has_value();
 }
 
-/// What the watch reported, in order, as its queue received it.
+/// What the watch reported, in order, as its queue received it. Made before the watch, which posts to
+/// its queue until the watch is gone.
 class Reports {
   public:
-    explicit Reports(NetlinkNetworkPath& path) {
+    void watch(NetlinkNetworkPath& path) {
         path.start(queue_, [this](bool usable) {
             std::lock_guard lock(mutex_);
             seen_.push_back(usable);
@@ -57,8 +58,9 @@ class Reports {
 TEST(NetlinkNetworkPath, FollowsAnInterfaceWithAnAddressAsItComesGoesAndReturns) {
     test::inSandbox([](test::Sandbox&) {
         ASSERT_TRUE(ip("link set lo up"));
+        Reports reports;
         NetlinkNetworkPath path;
-        Reports reports(path);
+        reports.watch(path);
         EXPECT_TRUE(reports.becomes(false)) << "loopback alone counted as a network";
 
         // A link-local address is no way out either, nor an address on an interface without a carrier.

@@ -3,10 +3,10 @@
 // the daemon knows, and resolves each service to its IPv4 address, port and TXT record.
 //
 // Threads: `start` takes the poll's lock and returns at once; the daemon's answers are handled on the
-// poll thread, which posts each new whole set to the caller's queue. A resolver stays open while its
-// service is there, so a changed TXT record or address is reported too. A service that cannot be
-// resolved is left out and tried again a little later. When the daemon stops, every service goes
-// (an empty set is reported), and they come back with the next daemon.
+// poll thread, which posts each new whole set to the caller's queue, which must outlive the browser. A
+// resolver stays open while its service is there, so a changed TXT record or address is reported too. A
+// service that cannot be resolved is left out and tried again a little later. When the daemon stops, every
+// service goes (an empty set is reported), and they come back with the next daemon.
 
 #include <avahi-client/lookup.h>
 

@@ -4,9 +4,9 @@
 //
 // Threads: `start` once, from any thread; it starts a thread of this object's own, which sleeps on a
 // netlink socket and looks at the interfaces again after each link or address notice. Reports are
-// posted to the caller's queue: the first at once, then only changes. Without netlink the path counts
-// as usable, reported once and logged. Destruction wakes and joins the thread; reports already posted
-// still arrive.
+// posted to the caller's queue, which must outlive this object: the first at once, then only changes. Without
+// netlink the path counts as usable, reported once and logged. Destruction wakes and joins the thread;
+// reports already posted still arrive.
 
 #include <functional>
 #include <thread>
