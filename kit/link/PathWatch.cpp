@@ -1,28 +1,19 @@
 #include "kit/link/PathWatch.h"
 
 #include <ifaddrs.h>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstring>
+
+#include "kit/link/RouteNotices.h"
 
 namespace mirl {
 
 PathWatch::PathWatch(asio::io_context& context, asio::ip::address local, std::function<void(bool)> onChange)
     : socket_(context), local_(std::move(local)), onChange_(std::move(onChange)) {
-    int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    int fd = openRouteNotices();
     if (fd < 0) return;
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return;
-    }
     socket_.assign(fd);
     usable_ = isUsable(local_);
     read();

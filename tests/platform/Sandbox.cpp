@@ -188,6 +188,75 @@ void Sandbox::stopAvahi() {
     stop(avahi_);
 }
 
+namespace {
+
+/// The neighbour's side: its namespaces and folders, then its network once the sandbox has moved the
+/// link in, then its daemons and body. Each step is reported by a byte on `report`.
+[[noreturn]] void beNeighbour(int report, int go, const Neighbour::Body& there) {
+    auto step = [&](bool done) {
+        char byte = done ? 1 : 0;
+        if (::write(report, &byte, 1) != 1 || !done) ::_exit(1);
+    };
+    step(::unshare(CLONE_NEWNET | CLONE_NEWNS | CLONE_NEWUTS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         ::mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") == 0 &&
+         ::mount("tmpfs", "/etc/avahi", "tmpfs", 0, "mode=0755") == 0 &&
+         ::sethostname("mirl-neighbour", std::strlen("mirl-neighbour")) == 0 &&
+         std::filesystem::create_directories(workFolder));
+    char byte = 0;
+    if (::read(go, &byte, 1) != 1) ::_exit(1);
+    {
+        Sandbox sandbox;
+        step(output({"ip", "link", "set", "lo", "up"}) &&
+             output({"ip", "address", "add", "192.0.2.2/24", "dev", "mirl1"}) &&
+             output({"ip", "link", "set", "mirl1", "up"}) && sandbox.startSystemBus() &&
+             sandbox.startAvahi());
+        auto kept = there();
+        step(true);
+        // Until the sandbox closes its end.
+        while (::read(go, &byte, 1) > 0) {
+        }
+    }
+    ::_exit(0);
+}
+
+}  // namespace
+
+Neighbour::Neighbour(const Body& there) {
+    int report[2], go[2];
+    if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(go, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipes for the neighbour";
+        return;
+    }
+    std::fflush(stdout);
+    child_ = ::fork();
+    if (child_ == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::close(report[0]);
+        ::close(go[1]);
+        beNeighbour(report[1], go[0], there);
+    }
+    ::close(report[1]);
+    ::close(go[0]);
+    stop_ = go[1];
+    char byte = 0;
+    bool ready = ::read(report[0], &byte, 1) == 1 && byte == 1 && output({"ip", "link", "set", "lo", "up"}) &&
+                 output({"ip", "link", "add", "mirl0", "type", "veth", "peer", "name", "mirl1"}) &&
+                 output({"ip", "link", "set", "mirl1", "netns", std::to_string(child_)}) &&
+                 output({"ip", "address", "add", "192.0.2.1/24", "dev", "mirl0"}) &&
+                 output({"ip", "link", "set", "mirl0", "up"});
+    byte = 1;
+    up_ = ready && ::write(stop_, &byte, 1) == 1 && ::read(report[0], &byte, 1) == 1 && byte == 1 &&
+          ::read(report[0], &byte, 1) == 1 && byte == 1;
+    ::close(report[0]);
+    if (!up_) ADD_FAILURE() << "the neighbour did not come up";
+}
+
+Neighbour::~Neighbour() {
+    if (stop_ >= 0) ::close(stop_);
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+}
+
 void inSandbox(const std::function<void(Sandbox&)>& body, std::chrono::seconds limit) {
     std::fflush(stdout);
     std::fflush(stderr);

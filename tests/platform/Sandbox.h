@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,30 @@ class Sandbox {
   private:
     pid_t bus_ = -1;
     pid_t avahi_ = -1;
+};
+
+/// Another computer on a sandbox's network: a child in network, mount and host-name namespaces of its
+/// own, joined to the sandbox by a veth pair (192.0.2.1 here, 192.0.2.2 there), with a system bus and
+/// an Avahi daemon of its own. Make it instead of `Sandbox::addNetwork`, inside `inSandbox` and before
+/// the test starts any thread: the child is a fork that goes on running the test's code.
+class Neighbour {
+  public:
+    /// What runs on the neighbour once its daemons are up; what it returns lives there until the
+    /// neighbour goes.
+    using Body = std::function<std::shared_ptr<void>()>;
+    explicit Neighbour(const Body& there);
+    /// Ends the neighbour and waits for it.
+    ~Neighbour();
+    Neighbour(const Neighbour&) = delete;
+    Neighbour& operator=(const Neighbour&) = delete;
+
+    /// Whether its network, daemons and body came up.
+    bool isUp() const { return up_; }
+
+  private:
+    pid_t child_ = -1;
+    int stop_ = -1;
+    bool up_ = false;
 };
 
 /// Runs `body` in a forked child inside a fresh sandbox; gtest failures there fail the calling test,

@@ -4,9 +4,6 @@
 #include <avahi-common/error.h>
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
-#include <avahi-common/timeval.h>
-
-#include <chrono>
 
 #include "kit/base/Log.h"
 #include "kit/base/Text.h"
@@ -14,10 +11,6 @@
 namespace mirl::platform {
 namespace {
 
-using namespace std::chrono_literals;
-
-/// How often a client is tried again while there is no system bus.
-constexpr std::chrono::milliseconds retryInterval = 5s;
 /// A service name is one DNS label.
 constexpr std::size_t longestName = 63;
 /// Each collision gives a new alternative; more than this many in a row means something else is wrong.
@@ -32,18 +25,6 @@ struct StringListFree {
 };
 struct AvahiFree {
     void operator()(char* text) const { avahi_free(text); }
-};
-
-/// Holds the poll's lock, which every call into the library from outside the poll thread needs.
-class PollLock {
-  public:
-    explicit PollLock(AvahiThreadedPoll* poll) : poll_(poll) { avahi_threaded_poll_lock(poll_); }
-    ~PollLock() { avahi_threaded_poll_unlock(poll_); }
-    PollLock(const PollLock&) = delete;
-    PollLock& operator=(const PollLock&) = delete;
-
-  private:
-    AvahiThreadedPoll* poll_;
 };
 
 /// `name` as valid UTF-8, cut at a character's boundary to fit a DNS label.
@@ -62,102 +43,37 @@ std::string clientError(AvahiClient* client) {
 
 }  // namespace
 
-AvahiAdvertiser::AvahiAdvertiser() : poll_(avahi_threaded_poll_new()) {
-    if (!poll_) {
-        logger().error("cannot advertise: no poll for the Avahi client");
-        return;
-    }
-    connect();
-    if (avahi_threaded_poll_start(poll_.get()) < 0)
-        logger().error("cannot advertise: the poll thread did not start");
+AvahiAdvertiser::AvahiAdvertiser()
+    : loop_("advertised", {.running = [this](AvahiClient* client) { commit(client); },
+                           .settling =
+                               [this] {
+                                   if (group_) avahi_entry_group_reset(group_.get());
+                               },
+                           .lost = [this] { group_.reset(); }}) {
+    loop_.start();
 }
 
 AvahiAdvertiser::~AvahiAdvertiser() {
-    if (poll_) avahi_threaded_poll_stop(poll_.get());
+    loop_.stop();
 }
 
 void AvahiAdvertiser::publish(const Service& service) {
-    if (!poll_) return;
-    PollLock lock(poll_.get());
+    auto held = loop_.lock();
     if (wanted_ == service) return;
     wanted_ = service;
     name_ = labelName(service.name);
-    if (!client_) {
-        connect();
-    } else if (avahi_client_get_state(client_.get()) == AVAHI_CLIENT_S_RUNNING) {
-        commit(client_.get());
-    }
+    // A new client commits by itself once its daemon runs.
+    if (loop_.connectIfNone()) return;
+    if (auto* client = loop_.running()) commit(client);
 }
 
 void AvahiAdvertiser::withdraw() {
-    if (!poll_) return;
-    PollLock lock(poll_.get());
+    auto held = loop_.lock();
     if (!wanted_) return;
     wanted_.reset();
     name_.clear();
     if (group_) avahi_entry_group_reset(group_.get());
     logger().info("withdrew the advertisement");
-}
-
-void AvahiAdvertiser::connect() {
-    group_.reset();
-    client_.reset();
-    int error = 0;
-    // The client's first states arrive during this call, before it is stored: the callbacks use the
-    // client they are given.
-    client_.reset(avahi_client_new(avahi_threaded_poll_get(poll_.get()), AVAHI_CLIENT_NO_FAIL, onClientState,
-                                   this, &error));
-    if (client_) {
-        reportedNoBus_ = false;
-        return;
-    }
-    if (!reportedNoBus_)
-        logger().warn("not advertised until a system bus appears: {}", avahi_strerror(error));
-    reportedNoBus_ = true;
-    retryIn(static_cast<unsigned>(retryInterval.count()));
-}
-
-void AvahiAdvertiser::retryIn(unsigned milliseconds) {
-    timeval when{};
-    avahi_elapse_time(&when, milliseconds, 0);
-    const AvahiPoll* api = avahi_threaded_poll_get(poll_.get());
-    if (retry_) {
-        api->timeout_update(retry_.get(), &when);
-    } else {
-        retry_ = {api->timeout_new(api, &when, onRetry, this), AvahiTimeoutFree{api}};
-    }
-}
-
-void AvahiAdvertiser::onRetry(AvahiTimeout*, void* self) {
-    auto& me = *static_cast<AvahiAdvertiser*>(self);
-    // A publish may have made a client since the timer was set.
-    if (!me.client_ || avahi_client_get_state(me.client_.get()) == AVAHI_CLIENT_FAILURE) me.connect();
-}
-
-void AvahiAdvertiser::onClientState(AvahiClient* client, AvahiClientState state, void* self) {
-    auto& me = *static_cast<AvahiAdvertiser*>(self);
-    switch (state) {
-        case AVAHI_CLIENT_S_RUNNING:
-            if (me.reportedNoDaemon_) logger().info("the Avahi daemon is running");
-            me.reportedNoDaemon_ = false;
-            me.commit(client);
-            break;
-        case AVAHI_CLIENT_S_REGISTERING:
-        case AVAHI_CLIENT_S_COLLISION:
-            // The daemon is settling this computer's own host name; services follow once it runs.
-            if (me.group_) avahi_entry_group_reset(me.group_.get());
-            break;
-        case AVAHI_CLIENT_CONNECTING:
-            if (!me.reportedNoDaemon_) logger().warn("not advertised until the Avahi daemon runs");
-            me.reportedNoDaemon_ = true;
-            break;
-        case AVAHI_CLIENT_FAILURE:
-            logger().warn("lost the Avahi daemon: {}", clientError(client));
-            // A client cannot be freed inside its own callback, and a failed one never recovers: a new
-            // one, made from the poll loop, waits for the next daemon.
-            me.retryIn(0);
-            break;
-    }
 }
 
 void AvahiAdvertiser::commit(AvahiClient* client) {

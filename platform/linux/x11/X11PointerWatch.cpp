@@ -5,11 +5,10 @@
 #include <unistd.h>
 #include <xcb/xinput.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 
 #include "platform/linux/x11/Xcb.h"
+#include "platform/linux/x11/XtestDevices.h"
 
 namespace mirl::platform::x11 {
 
@@ -23,34 +22,6 @@ constexpr std::uint32_t mouseEvents =
 struct Selection {
     xcb_input_event_mask_t head;
     std::uint32_t bits;
-};
-
-/// Which devices are XTEST's, asked once for each until the devices change.
-class XtestDevices {
-  public:
-    explicit XtestDevices(xcb_connection_t* connection)
-        : connection_(connection), property_(atom(connection, "XTEST Device")) {}
-
-    bool contains(xcb_input_device_id_t device) {
-        auto found = known_.find(device);
-        if (found == known_.end()) found = known_.emplace(device, ask(device)).first;
-        return found->second;
-    }
-    void forget() { known_.clear(); }
-
-  private:
-    bool ask(xcb_input_device_id_t device) const {
-        Reply<xcb_input_xi_list_properties_reply_t> listed{xcb_input_xi_list_properties_reply(
-            connection_, xcb_input_xi_list_properties(connection_, device), nullptr)};
-        if (!listed) return false;
-        const xcb_atom_t* atoms = xcb_input_xi_list_properties_properties(listed.get());
-        int count = xcb_input_xi_list_properties_properties_length(listed.get());
-        return std::find(atoms, atoms + count, property_) != atoms + count;
-    }
-
-    xcb_connection_t* connection_;
-    xcb_atom_t property_;
-    std::unordered_map<xcb_input_device_id_t, bool> known_;
 };
 
 }  // namespace

@@ -1,0 +1,91 @@
+// The network path in a network namespace of the test's own, whose one interface pair the test adds,
+// addresses, takes down and brings back, as the kernel's notices tell the watch.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "kit/base/AsioQueue.h"
+#include "platform/linux/netlink/NetlinkNetworkPath.h"
+#include "tests/platform/Sandbox.h"
+
+namespace mirl::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test::eventually;
+
+/// Notices arrive within milliseconds; this only bounds a failing test.
+constexpr auto noticedWithin = 10s;
+
+bool ip(const std::string& arguments) {
+    std::vector<std::string> command{"ip"};
+    std::stringstream words(arguments);
+    for (std::string word; words >> word;) command.push_back(word);
+    return test::output(command).has_value();
+}
+
+/// What the watch reported, in order, as its queue received it. Made before the watch, which posts to
+/// its queue until the watch is gone.
+class Reports {
+  public:
+    void watch(NetlinkNetworkPath& path) {
+        path.start(queue_, [this](bool usable) {
+            std::lock_guard lock(mutex_);
+            seen_.push_back(usable);
+        });
+    }
+    std::vector<bool> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    /// Whether the latest report becomes `usable`.
+    bool becomes(bool usable) {
+        return eventually(
+            [&] {
+                auto now = seen();
+                return !now.empty() && now.back() == usable;
+            },
+            noticedWithin);
+    }
+
+  private:
+    AsioQueue queue_{"test.path"};
+    std::mutex mutex_;
+    std::vector<bool> seen_;
+};
+
+TEST(NetlinkNetworkPath, FollowsAnInterfaceWithAnAddressAsItComesGoesAndReturns) {
+    test::inSandbox([](test::Sandbox&) {
+        ASSERT_TRUE(ip("link set lo up"));
+        Reports reports;
+        NetlinkNetworkPath path;
+        reports.watch(path);
+        EXPECT_TRUE(reports.becomes(false)) << "loopback alone counted as a network";
+
+        // A link-local address is no way out either, nor an address on an interface without a carrier.
+        ASSERT_TRUE(ip("link add mirl0 type veth peer name mirl1"));
+        ASSERT_TRUE(ip("address add 169.254.7.1/16 dev mirl0"));
+        ASSERT_TRUE(ip("link set mirl0 up"));
+        ASSERT_TRUE(ip("link set mirl1 up"));
+        ASSERT_TRUE(ip("address add 192.0.2.1/24 dev mirl1"));
+        ASSERT_TRUE(ip("link set mirl1 down"));
+        EXPECT_FALSE(NetlinkNetworkPath::isUsable());
+
+        ASSERT_TRUE(ip("link set mirl1 up"));
+        EXPECT_TRUE(reports.becomes(true)) << "an interface with an address did not count";
+        ASSERT_TRUE(ip("link set mirl1 down"));
+        EXPECT_TRUE(reports.becomes(false)) << "an interface that went down still counted";
+        ASSERT_TRUE(ip("link set mirl1 up"));
+        EXPECT_TRUE(reports.becomes(true)) << "the interface that came back did not count";
+        ASSERT_TRUE(ip("address del 192.0.2.1/24 dev mirl1"));
+        EXPECT_TRUE(reports.becomes(false)) << "a removed address still counted";
+
+        auto seen = reports.seen();
+        for (std::size_t i = 1; i < seen.size(); ++i)
+            EXPECT_NE(seen[i], seen[i - 1]) << "a report changed nothing";
+    });
+}
+
+}  // namespace
+}  // namespace mirl::platform
