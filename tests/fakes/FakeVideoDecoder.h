@@ -1,7 +1,7 @@
 #pragma once
 // A video decoder that decodes nothing: each frame gives a BGRA picture of the size the test chose,
-// whose first pixel's blue byte is the frame's last byte, so that a test can tell which frame is on
-// screen. Frames may be told to fail, and everything the decoder was asked is kept.
+// grey or checkered, whose first pixel's blue byte is the frame's last byte, so that a test can tell which
+// frame is on screen. Frames may be told to fail, and everything the decoder was asked is kept.
 //
 // Threads: whichever queue decodes; the tests run it by hand, so nothing here is locked.
 
@@ -22,6 +22,8 @@ struct FakeDecoding {
     std::optional<std::uint8_t> failingTag;
     /// Frames that give no picture yet.
     bool holdPictures = false;
+    /// Pictures of black and white pixels in a checkerboard, instead of grey.
+    bool checkered = false;
 
     std::vector<std::pair<Bytes, Bytes>> configured;
     std::vector<std::uint8_t> decoded;  ///< The last byte of each frame decoded, in order.
@@ -51,7 +53,10 @@ class FakeVideoDecoder final : public platform::VideoDecoder {
         if (!picture) return {Decoded::Status::failed, std::nullopt};
         auto plane = (*picture)->plane(0);
         for (int row = 0; row < plane.height; ++row)
-            std::fill_n(plane.data + std::ptrdiff_t(row) * plane.stride, std::size_t(plane.width) * 4, 0x80);
+            for (int col = 0; col < plane.width; ++col) {
+                std::uint8_t level = !state_->checkered ? 0x80 : (row + col) % 2 ? 0xFF : 0x00;
+                std::fill_n(plane.data + std::ptrdiff_t(row) * plane.stride + col * 4, 4, level);
+            }
         plane.data[0] = tag;
         return {Decoded::Status::picture, std::move(picture)};
     }
