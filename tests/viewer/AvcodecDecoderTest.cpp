@@ -122,6 +122,7 @@ TEST(AvcodecDecoder, RefusesUnusableParameterSets) {
         {"empty", {}, {}},
         {"wider than any picture we hold", baselineSps(1250, 1), baselinePps()},
         {"taller than any picture we hold", baselineSps(1, 1100), baselinePps()},
+        {"more pixels than the highest level holds", baselineSps(500, 500), baselinePps()},
     };
     for (const auto& c : cases) {
         AvcodecDecoder decoder;

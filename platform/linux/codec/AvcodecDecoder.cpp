@@ -50,7 +50,8 @@ Converter converterFor(int format) {
 }
 
 bool usableSize(int width, int height) {
-    return width >= 1 && height >= 1 && width <= PixelBuffer::maxSide && height <= PixelBuffer::maxSide;
+    return width >= 1 && height >= 1 && width <= PixelBuffer::maxSide && height <= PixelBuffer::maxSide &&
+           std::int64_t(width) * height <= AvcodecDecoder::maxPixels;
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ bool AvcodecDecoder::configure(ByteView sps, ByteView pps) {
     // A picture the decoder had to patch up is reported, not shown: the sink then asks for a key frame.
     c->err_recognition = AV_EF_EXPLODE;
     // Also bounds pictures that parameter sets inside the stream announce later.
-    c->max_pixels = std::int64_t(PixelBuffer::maxSide) * PixelBuffer::maxSide;
+    c->max_pixels = maxPixels;
     if (avcodec_open2(c, codec, nullptr) < 0) return false;
     context_ = std::move(context);
     return true;

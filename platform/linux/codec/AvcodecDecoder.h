@@ -6,10 +6,12 @@
 // Threads: one at a time, as the interface says; `decode` blocks for one frame's decoding and
 // conversion (1.5 ms for 1280 x 800 text, 5 ms for 2000 x 1600). Made and destroyed on any thread.
 //
-// Failures: parameter sets that do not parse, a picture side above `PixelBuffer::maxSide`, a frame
+// Failures: parameter sets that do not parse, a picture side above `PixelBuffer::maxSide` or more
+// pixels than `maxPixels`, a frame
 // the decoder reports an error for or had to conceal, and a pixel format that cannot be converted all
 // give `failed`. Nothing here throws or aborts on what a peer sends.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -24,6 +26,10 @@ namespace mirl::platform::codec {
 
 class AvcodecDecoder final : public VideoDecoder {
   public:
+    /// The largest picture of H.264's highest level (139,264 macroblocks), in pixels; a larger one is
+    /// refused before anything is allocated for it.
+    static constexpr std::int64_t maxPixels = 139'264LL * 256;
+
     AvcodecDecoder();
     ~AvcodecDecoder() override;
     AvcodecDecoder(const AvcodecDecoder&) = delete;
