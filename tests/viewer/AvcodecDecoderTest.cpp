@@ -42,7 +42,8 @@ class NalWriter {
         int zeros = 0;
         for (std::size_t i = 0; i < bits_.size(); i += 8) {
             std::uint8_t byte = 0;
-            for (std::size_t j = 0; j < 8; ++j) byte = std::uint8_t(byte << 1U | unsigned(bits_[i + j]));
+            for (std::size_t j = 0; j < 8; ++j)
+                byte = std::uint8_t(unsigned(byte) << 1U | unsigned(bits_[i + j]));
             if (zeros == 2 && byte <= 3) {
                 out.push_back(3);
                 zeros = 0;
