@@ -1,0 +1,122 @@
+#pragma once
+// Shows one window of the remote host and turns the mouse, wheel and keyboard over it into the
+// host's input: clicks on release at the press position, drags after 3 points, wheel steps, hovers at
+// most once per 1/120 s, key presses by key position, and text for what no key and the four
+// modifiers can say (a character typed with AltGr, say). It paints the video sink's newest picture as
+// soon as the sink has it, fitted and centred, and pixel for pixel when the fit is exactly 1:1.
+//
+// Threads: the main thread only (the sink's main queue, which also runs the view's delayed steps).
+// The view sets the sink's `layOut` and `onPicture` and clears them when it goes.
+//
+// Failures: input outside the picture is dropped (presses, right clicks, hovers); drags and wheel
+// steps are clamped to it. A host cursor that is no readable PNG, or of an absurd size, shows as the
+// arrow.
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "MirlbeamHost/viewer/PictureLayout.h"
+#include "MirlbeamHost/viewer/VideoSink.h"
+#include "kit/base/Queue.h"
+#include "kit/wire/Input.h"
+#include "platform/KeyNames.h"
+
+namespace mirl {
+
+/// The host's pointer image.
+struct HostCursor {
+    Bytes png;
+    Size size;      ///< Points.
+    Point hotSpot;  ///< Points from the image's top-left corner.
+    bool operator==(const HostCursor&) const = default;
+};
+
+class RemoteMirlView final : public QWidget {
+  public:
+    /// Hovers go out at most this often.
+    static constexpr Duration hoverInterval = std::chrono::microseconds(8'333);
+    /// A press becomes a drag when the pointer moves further than this, in points.
+    static constexpr double dragThreshold = 3;
+    /// Sizes are reported only above this in both directions, in points.
+    static constexpr double smallestReportedSide = 40;
+    /// X11 does not tell when a person stops resizing a window: the size is reported once resizing
+    /// has paused this long.
+    static constexpr Duration resizeSettle = 250ms;
+    /// Host cursors larger than this on a side, in points or pixels, show as the arrow.
+    static constexpr double largestCursorSide = 256;
+
+    RemoteMirlView(VideoSink& video, Queue& main, platform::KeyNames& keyNames, QWidget* parent = nullptr);
+    ~RemoteMirlView() override;
+
+    std::function<void(NormalizedPoint, std::uint8_t button, std::uint8_t count, KeyModifiers)> onClick;
+    std::function<void(Scroll::Phase, NormalizedPoint, KeyModifiers)> onDrag;
+    std::function<void(WheelStep)> onWheel;
+    /// Nothing: the pointer left the view.
+    std::function<void(std::optional<NormalizedPoint>)> onHover;
+    std::function<void(std::uint16_t code, KeyModifiers)> onKey;
+    std::function<void(Text)> onText;
+    /// The view's size in points, for the host's viewport.
+    std::function<void(Size)> onSize;
+
+    void setWindowRect(PictureRect rect);
+    PictureRect windowRect() const { return windowRect_; }
+    /// The host's pointer image; nothing for the arrow.
+    void setHostCursor(const std::optional<HostCursor>& cursor);
+    /// Where the picture is now; nothing before the first picture.
+    std::optional<PictureLayout> layout() const;
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+  private:
+    struct Press {
+        Point at;
+        NormalizedPoint point;
+        int count = 1;
+        KeyModifiers modifiers;
+    };
+
+    std::optional<NormalizedPoint> pointAt(Point p, bool clamped) const;
+    void reportSize();
+    void flushHover();
+    /// The press's click count: one more than the last press's when it came soon and close enough.
+    int countClick(Point at, std::uint64_t timestamp);
+    /// True when the key goes to the host (sent), false when it stays with the viewer.
+    bool sendKey(const QKeyEvent& event);
+
+    VideoSink& video_;
+    Queue& main_;
+    platform::KeyNames& keyNames_;
+    PictureRect windowRect_ = PictureRect::full();
+    Size reported_;
+    std::optional<Press> down_;
+    bool isDragging_ = false;
+    std::optional<NormalizedPoint> pendingHover_;
+    bool hoverScheduled_ = false;
+    std::uint64_t resizes_ = 0;
+    bool resizing_ = false;
+    bool fadeRepaintScheduled_ = false;
+    std::optional<HostCursor> shownCursor_;
+    struct LastPress {
+        Point at;
+        std::uint64_t timestamp = 0;
+        int count = 0;
+    };
+    std::optional<LastPress> lastPress_;
+    Lifetime lifetime_;
+};
+
+}  // namespace mirl

@@ -1,0 +1,157 @@
+#include "platform/linux/codec/AvcodecDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+}
+
+#include <libyuv/convert_argb.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "kit/base/Log.h"
+#include "kit/wire/H264.h"
+
+namespace mirl::platform::codec {
+namespace {
+
+using Status = VideoDecoder::Decoded::Status;
+
+/// The matrix for the colours the stream signals; BT.601 limited range, as our encoder writes it,
+/// when it signals nothing.
+const libyuv::YuvConstants* matrixFor(const AVFrame& frame) {
+    bool full = frame.color_range == AVCOL_RANGE_JPEG || frame.format == AV_PIX_FMT_YUVJ420P ||
+                frame.format == AV_PIX_FMT_YUVJ422P || frame.format == AV_PIX_FMT_YUVJ444P;
+    bool bt709 = frame.colorspace == AVCOL_SPC_BT709;
+    if (bt709) return full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+    return full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+}
+
+using Converter = int (*)(const std::uint8_t*, int, const std::uint8_t*, int, const std::uint8_t*, int,
+                          std::uint8_t*, int, const libyuv::YuvConstants*, int, int);
+
+Converter converterFor(int format) {
+    switch (format) {
+        case AV_PIX_FMT_YUV420P:
+        case AV_PIX_FMT_YUVJ420P:
+            return libyuv::I420ToARGBMatrix;
+        case AV_PIX_FMT_YUV422P:
+        case AV_PIX_FMT_YUVJ422P:
+            return libyuv::I422ToARGBMatrix;
+        case AV_PIX_FMT_YUV444P:
+        case AV_PIX_FMT_YUVJ444P:
+            return libyuv::I444ToARGBMatrix;
+        default:
+            return nullptr;
+    }
+}
+
+bool usableSize(int width, int height) {
+    return width >= 1 && height >= 1 && width <= PixelBuffer::maxSide && height <= PixelBuffer::maxSide &&
+           std::int64_t(width) * height <= AvcodecDecoder::maxPixels;
+}
+
+}  // namespace
+
+void AvcodecDecoder::Free::operator()(AVCodecContext* c) const {
+    avcodec_free_context(&c);
+}
+void AvcodecDecoder::Free::operator()(AVFrame* f) const {
+    av_frame_free(&f);
+}
+void AvcodecDecoder::Free::operator()(AVPacket* p) const {
+    av_packet_free(&p);
+}
+
+AvcodecDecoder::AvcodecDecoder() : frame_(av_frame_alloc()), packet_(av_packet_alloc()) {
+    // The library's own lines about a damaged stream would flood standard error with every bad frame a
+    // host sends; the failure comes back as a value instead, and the sink logs what it does about it.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+}
+
+AvcodecDecoder::~AvcodecDecoder() = default;
+
+bool AvcodecDecoder::configure(ByteView sps, ByteView pps) {
+    context_.reset();
+    auto format = H264::formatDescription(sps, pps);
+    auto size = format ? H264::pictureSize(*format) : std::nullopt;
+    auto record = format ? format->avcDecoderConfiguration() : std::nullopt;
+    if (!record || !size || !usableSize(size->first, size->second) || !frame_ || !packet_) return false;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!codec) return false;
+    std::unique_ptr<AVCodecContext, Free> context(avcodec_alloc_context3(codec));
+    if (!context) return false;
+    auto* c = context.get();
+    c->extradata = static_cast<std::uint8_t*>(av_mallocz(record->size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!c->extradata) return false;
+    std::memcpy(c->extradata, record->data(), record->size());
+    c->extradata_size = int(record->size());
+    // One thread: with slice threads libavcodec neither reports nor conceals a slice it could not
+    // decode, and the damage would stay on screen until the next key frame that nobody asked for.
+    c->thread_count = 1;
+    c->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    // A picture the decoder had to patch up is reported, not shown: the sink then asks for a key frame.
+    c->err_recognition = AV_EF_EXPLODE;
+    // Also bounds pictures that parameter sets inside the stream announce later.
+    c->max_pixels = maxPixels;
+    if (avcodec_open2(c, codec, nullptr) < 0) return false;
+    context_ = std::move(context);
+    return true;
+}
+
+VideoDecoder::Decoded AvcodecDecoder::decode(ByteView avcc) {
+    if (!context_) return {Status::failed, std::nullopt};
+    auto units = H264::nalUnits(avcc);
+    if (!units || units->empty()) return {Status::failed, std::nullopt};
+    auto* packet = packet_.get();
+    if (av_new_packet(packet, int(avcc.size())) < 0) return {Status::failed, std::nullopt};
+    std::memcpy(packet->data, avcc.data(), avcc.size());
+    int sent = avcodec_send_packet(context_.get(), packet);
+    av_packet_unref(packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN)) return {Status::failed, std::nullopt};
+
+    std::optional<PixelRef> newest;
+    for (;;) {
+        int received = avcodec_receive_frame(context_.get(), frame_.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
+        if (received < 0) return {Status::failed, std::nullopt};
+        const AVFrame& f = *frame_;
+        bool damaged = f.decode_error_flags != 0 || (f.flags & AV_FRAME_FLAG_CORRUPT) != 0;
+        auto picture = damaged ? std::nullopt : convert(f);
+        av_frame_unref(frame_.get());
+        if (!picture) return {Status::failed, std::nullopt};
+        newest = std::move(picture);
+    }
+    if (!newest) return {Status::nothingYet, std::nullopt};
+    return {Status::picture, std::move(newest)};
+}
+
+void AvcodecDecoder::flush() {
+    if (context_) avcodec_flush_buffers(context_.get());
+}
+
+std::optional<PixelRef> AvcodecDecoder::convert(const AVFrame& frame) {
+    auto converter = converterFor(frame.format);
+    if (!converter || !usableSize(frame.width, frame.height)) {
+        log("decoder").warn("cannot show a {} x {} picture of format {}", frame.width, frame.height,
+                            frame.format);
+        return std::nullopt;
+    }
+    if (!pictures_ || pictures_->width() != frame.width || pictures_->height() != frame.height) {
+        pictures_ = PixelBufferPool::make(PixelFormat::bgra, frame.width, frame.height);
+        if (!pictures_) return std::nullopt;
+    }
+    auto picture = pictures_->take();
+    if (!picture) return std::nullopt;
+    auto out = (*picture)->plane(0);
+    if (converter(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
+                  frame.linesize[2], out.data, out.stride, matrixFor(frame), frame.width, frame.height) != 0)
+        return std::nullopt;
+    return picture;
+}
+
+}  // namespace mirl::platform::codec

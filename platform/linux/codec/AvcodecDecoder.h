@@ -1,0 +1,62 @@
+#pragma once
+// The viewer's H.264 decoder: libavcodec on one thread with low delay, so that every frame gives its
+// picture at once (frame threads would hold each back by a frame per thread, and slice threads hide
+// damaged slices), converted to BGRA by libyuv.
+//
+// Threads: one at a time, as the interface says; `decode` blocks for one frame's decoding and
+// conversion (1.5 ms for 1280 x 800 text, 5 ms for 2000 x 1600). Made and destroyed on any thread.
+//
+// Failures: parameter sets that do not parse, a picture side above `PixelBuffer::maxSide` or more
+// pixels than `maxPixels`, a frame
+// the decoder reports an error for or had to conceal, and a pixel format that cannot be converted all
+// give `failed`. Nothing here throws or aborts on what a peer sends.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "kit/base/PixelBuffer.h"
+#include "platform/VideoDecoder.h"
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+namespace mirl::platform::codec {
+
+class AvcodecDecoder final : public VideoDecoder {
+  public:
+    /// The largest picture of H.264's highest level (139,264 macroblocks), in pixels; a larger one is
+    /// refused before anything is allocated for it.
+    static constexpr std::int64_t maxPixels = 139'264LL * 256;
+
+    AvcodecDecoder();
+    ~AvcodecDecoder() override;
+    AvcodecDecoder(const AvcodecDecoder&) = delete;
+    AvcodecDecoder& operator=(const AvcodecDecoder&) = delete;
+
+    bool configure(ByteView sps, ByteView pps) override;
+    Decoded decode(ByteView avcc) override;
+    void flush() override;
+
+  private:
+    struct Free {
+        void operator()(AVCodecContext* c) const;
+        void operator()(AVFrame* f) const;
+        void operator()(AVPacket* p) const;
+    };
+    /// The decoded frame in BGRA; nothing for a size or format that cannot be converted.
+    std::optional<PixelRef> convert(const AVFrame& frame);
+
+    std::unique_ptr<AVCodecContext, Free> context_;
+    std::unique_ptr<AVFrame, Free> frame_;
+    std::unique_ptr<AVPacket, Free> packet_;
+    std::optional<PixelBufferPool> pictures_;
+};
+
+class AvcodecDecoders final : public VideoDecoders {
+  public:
+    std::unique_ptr<VideoDecoder> make() override { return std::make_unique<AvcodecDecoder>(); }
+};
+
+}  // namespace mirl::platform::codec

@@ -1,0 +1,197 @@
+// The real decoder against streams of the host's own encoder, whole and damaged.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "kit/wire/H264.h"
+#include "platform/linux/codec/AvcodecDecoder.h"
+#include "tests/picture/Pictures.h"
+#include "tests/viewer/Streams.h"
+
+namespace mirl {
+namespace {
+
+using platform::codec::AvcodecDecoder;
+using Status = platform::VideoDecoder::Decoded::Status;
+
+/// Well above a misplaced or miscoloured picture, below what the encoder's first frames reach.
+constexpr double minimumPsnr = 26;
+
+const test::Stream& textStream() {
+    static const auto stream = test::textStream(320, 240, 8);
+    return stream;
+}
+
+/// Writes the bits of a parameter set, with the emulation prevention bytes a NAL unit needs.
+class NalWriter {
+  public:
+    NalWriter& u(int bits, unsigned value) {
+        for (int i = bits - 1; i >= 0; --i) bits_.push_back(((value >> unsigned(i)) & 1U) != 0);
+        return *this;
+    }
+    NalWriter& ue(unsigned value) {
+        unsigned coded = value + 1;
+        int length = 0;
+        while ((coded >> unsigned(length)) > 1) ++length;
+        return u(length, 0).u(length + 1, coded);
+    }
+    Bytes nal(std::uint8_t header) {
+        u(1, 1);
+        while (bits_.size() % 8 != 0) bits_.push_back(false);
+        Bytes out{header};
+        int zeros = 0;
+        for (std::size_t i = 0; i < bits_.size(); i += 8) {
+            std::uint8_t byte = 0;
+            for (std::size_t j = 0; j < 8; ++j)
+                byte = std::uint8_t(unsigned(byte) << 1U | unsigned(bits_[i + j]));
+            if (zeros == 2 && byte <= 3) {
+                out.push_back(3);
+                zeros = 0;
+            }
+            out.push_back(byte);
+            zeros = byte == 0 ? zeros + 1 : 0;
+        }
+        return out;
+    }
+
+  private:
+    std::vector<bool> bits_;
+};
+
+/// A Baseline sequence set of this many macroblocks across and down.
+Bytes baselineSps(unsigned widthMbs, unsigned heightMbs) {
+    NalWriter w;
+    w.u(8, 66).u(8, 0xC0).u(8, 40).ue(0).ue(0).ue(2).ue(1).u(1, 0).ue(widthMbs - 1).ue(heightMbs - 1);
+    return w.u(1, 1).u(1, 1).u(1, 0).u(1, 0).nal(0x67);
+}
+Bytes baselinePps() {
+    NalWriter w;
+    w.ue(0).ue(0).u(1, 0).u(1, 0).ue(0).ue(0).ue(0).u(1, 0).u(2, 0).ue(1).ue(1).ue(1);  // qp offsets 0
+    return w.u(1, 1).u(1, 0).u(1, 0).nal(0x68);
+}
+
+bool configure(AvcodecDecoder& decoder, const VideoConfig& config) {
+    return decoder.configure(config.sps, config.pps);
+}
+
+/// PSNR of the decoded picture against the picture that was encoded, over every byte.
+double fidelity(const PixelRef& decoded, int scroll) {
+    auto source = test::text(decoded->width(), decoded->height(), scroll);
+    auto a = decoded->plane(0), b = source->plane(0);
+    return test::psnr(a.data, a.stride, b.data, b.stride, a.width * 4, a.height);
+}
+
+/// The mean of each of blue, green and red over a BGRA picture.
+std::array<double, 3> meanColour(const PixelBuffer& picture) {
+    std::array<double, 3> sum{};
+    auto p = picture.plane(0);
+    for (int row = 0; row < p.height; ++row)
+        for (int col = 0; col < p.width; ++col)
+            for (std::size_t c = 0; c < 3; ++c) sum[c] += p.data[row * p.stride + col * 4 + int(c)];
+    for (auto& s : sum) s /= double(p.width) * p.height;
+    return sum;
+}
+
+TEST(AvcodecDecoder, DecodesEveryFrameAtOnceIntoBgra) {
+    const auto& stream = textStream();
+    AvcodecDecoder decoder;
+    ASSERT_TRUE(configure(decoder, stream.config));
+    for (std::size_t i = 0; i < stream.frames.size(); ++i) {
+        auto decoded = decoder.decode(stream.frames[i].avcc);
+        ASSERT_EQ(decoded.status, Status::picture) << "frame " << i;  // no frame is held back
+        EXPECT_EQ((*decoded.picture)->width(), 320);
+        EXPECT_EQ((*decoded.picture)->height(), 240);
+        EXPECT_GT(fidelity(*decoded.picture, int(i) * 3), minimumPsnr) << "frame " << i;
+        if (i > 0) continue;
+        // The colours come out as they went in (within what 4:2:0 takes from thin blue strokes); a wrong
+        // matrix or range would shift them by 10 or more.
+        auto decodedMean = meanColour(**decoded.picture), sourceMean = meanColour(*test::text(320, 240));
+        for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(decodedMean[c], sourceMean[c], 4) << "channel " << c;
+    }
+}
+
+TEST(AvcodecDecoder, RefusesUnusableParameterSets) {
+    const auto& config = textStream().config;
+    ASSERT_TRUE(AvcodecDecoder().configure(baselineSps(20, 15), baselinePps()));
+    struct Case {
+        const char* what;
+        Bytes sps, pps;
+    };
+    const Case cases[] = {
+        {"garbage", {0x67, 0xDE, 0xAD, 0xBE, 0xEF}, config.pps},
+        {"swapped", config.pps, config.sps},
+        {"empty", {}, {}},
+        {"wider than any picture we hold", baselineSps(1250, 1), baselinePps()},
+        {"taller than any picture we hold", baselineSps(1, 1100), baselinePps()},
+        {"more pixels than the highest level holds", baselineSps(500, 500), baselinePps()},
+    };
+    for (const auto& c : cases) {
+        AvcodecDecoder decoder;
+        EXPECT_FALSE(decoder.configure(c.sps, c.pps)) << c.what;
+        EXPECT_EQ(decoder.decode(textStream().frames[0].avcc).status, Status::failed) << c.what;
+    }
+}
+
+/// A copy of the frame with `change` applied to its bytes.
+template <class F>
+Bytes damaged(const VideoFrame& frame, F change) {
+    Bytes bytes = frame.avcc;
+    change(bytes);
+    return bytes;
+}
+
+TEST(AvcodecDecoder, ReportsDamagedFramesAndRecoversAtTheNextKeyFrameAfterAFlush) {
+    const auto& stream = textStream();
+    const auto& key = stream.frames[0];
+    const auto& next = stream.frames[1];
+    struct Case {
+        const char* what;
+        Bytes avcc;
+    };
+    const Case cases[] = {
+        {"bytes flipped in a slice", test::damagedSlice(next).avcc},
+        {"a length past the end", damaged(next, [](Bytes& b) { b[3] = std::uint8_t(b[3] + 40); })},
+        {"cut short", damaged(next, [](Bytes& b) { b.resize(b.size() / 2); })},
+        {"nothing", {}},
+        {"a zero length", {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        AvcodecDecoder decoder;
+        ASSERT_TRUE(configure(decoder, stream.config));
+        ASSERT_EQ(decoder.decode(key.avcc).status, Status::picture);
+        EXPECT_EQ(decoder.decode(c.avcc).status, Status::failed) << c.what;
+        decoder.flush();
+        auto again = decoder.decode(key.avcc);
+        ASSERT_EQ(again.status, Status::picture) << c.what;
+        EXPECT_GT(fidelity(*again.picture, 0), minimumPsnr) << c.what;
+    }
+}
+
+TEST(AvcodecDecoder, FollowsAChangeOfSizeMidStream) {
+    AvcodecDecoder decoder;
+    const auto& first = textStream();
+    ASSERT_TRUE(configure(decoder, first.config));
+    ASSERT_EQ(decoder.decode(first.frames[0].avcc).status, Status::picture);
+    auto second = test::textStream(162, 98, 2);
+    ASSERT_TRUE(configure(decoder, second.config));
+    for (int i = 0; i < 2; ++i) {
+        auto decoded = decoder.decode(second.frames[std::size_t(i)].avcc);
+        ASSERT_EQ(decoded.status, Status::picture);
+        EXPECT_EQ((*decoded.picture)->width(), 162);
+        EXPECT_EQ((*decoded.picture)->height(), 98);
+        EXPECT_GT(fidelity(*decoded.picture, i * 3), minimumPsnr);
+    }
+}
+
+TEST(AvcodecDecoder, KeepsAPictureItHandedOutWhileDecodingOn) {
+    const auto& stream = textStream();
+    AvcodecDecoder decoder;
+    ASSERT_TRUE(configure(decoder, stream.config));
+    auto kept = *decoder.decode(stream.frames[0].avcc).picture;
+    Bytes before(kept->plane(0).data, kept->plane(0).data + kept->plane(0).stride * 240);
+    for (std::size_t i = 1; i < stream.frames.size(); ++i) (void)decoder.decode(stream.frames[i].avcc);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), kept->plane(0).data));
+}
+
+}  // namespace
+}  // namespace mirl
