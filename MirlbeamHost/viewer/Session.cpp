@@ -1,6 +1,7 @@
 #include "MirlbeamHost/viewer/Session.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "MirlbeamHost/viewer/SessionLink.h"
 #include "kit/wire/MirlNetwork.h"
@@ -113,6 +114,16 @@ void Session::send(const Message& message) {
 
 // Reactions to writes.
 
+namespace {
+
+/// A view's size as the model takes it: a size that is not a real, non-negative one counts as none.
+Size usable(Size size) {
+    auto fine = [](double v) { return std::isfinite(v) && v >= 0 && v <= Session::maxViewSide; };
+    return fine(size.width) && fine(size.height) ? size : Size{};
+}
+
+}  // namespace
+
 void Session::viewSizeReported(Size size) {
     // The size before any fit is kept too, so that a tab switched to keeps the view's size.
     setFullMirlSize(size);
@@ -120,11 +131,11 @@ void Session::viewSizeReported(Size size) {
 }
 
 void Session::setMirlSize(Size size) {
-    if (set(m_.mirlSize, size, Property::mirlSize)) sendViewport();
+    if (set(m_.mirlSize, usable(size), Property::mirlSize)) sendViewport();
 }
 
 void Session::setFullMirlSize(Size size) {
-    set(m_.fullMirlSize, size, Property::fullMirlSize);
+    set(m_.fullMirlSize, usable(size), Property::fullMirlSize);
     if (!m_.phase.is<Phase::Streaming>()) setMirlSize(m_.fullMirlSize);
 }
 

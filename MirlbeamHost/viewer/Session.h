@@ -65,8 +65,9 @@ class Session {
         std::function<std::optional<std::string>()> computerName;
         /// This computer's own tunnel addresses.
         std::function<std::vector<std::string>()> tailscaleAddresses;
-        /// Asks the person at this computer to prove they own it; the answer comes on the main queue.
-        std::function<void(std::function<void(OwnerAnswer)>)> askOwner;
+        /// Asks the person at this computer to prove they own it, giving the reason to show; the
+        /// answer comes on the main queue.
+        std::function<void(const std::string& reason, std::function<void(OwnerAnswer)>)> askOwner;
         /// The time of day, as stored dates keep it.
         std::function<ReferenceTime()> wallClock = &ReferenceTime::now;
     };
@@ -90,8 +91,11 @@ class Session {
     static constexpr auto giveUpNearbyLast = 6s;
     static constexpr auto giveUpAway = 10s;
     static constexpr int resumeAttemptLimit = 2;
+    /// The largest view side taken, in points; a larger or broken size counts as none.
+    static constexpr double maxViewSide = 100'000;
     /// Cursor images larger than this, in points, are not shown.
     static constexpr double maxCursorSide = 256;
+    static constexpr const char* ownerCheckReason = "Show the terminal on your Mac";
 
     explicit Session(Services services);
     ~Session();

@@ -57,7 +57,7 @@ void Session::unlockTerminal() {
     if (m_.isTerminalUnlocked || m_.isUnlocking) return;
     set(m_.isUnlocking, true, Property::isUnlocking);
     set(m_.declinedUnlock, false, Property::declinedUnlock);
-    s_.askOwner([this, alive = std::weak_ptr(alive_)](OwnerAnswer answer) {
+    s_.askOwner(ownerCheckReason, [this, alive = std::weak_ptr(alive_)](OwnerAnswer answer) {
         if (!alive.lock()) return;
         if (answer == OwnerAnswer::passed) {
             set(m_.isTerminalUnlocked, true, Property::isTerminalUnlocked);

@@ -115,7 +115,8 @@ class SessionTest : public ::testing::Test {
             },
             browser, path, keyboard, defaults, decoders, temp / "support", temp / "icons",
             [this] { return computerName; }, [this] { return tailscale; },
-            [this](std::function<void(Session::OwnerAnswer)> answer) {
+            [this](const std::string& reason, std::function<void(Session::OwnerAnswer)> answer) {
+                ownerReasons.push_back(reason);
                 ownerAsks.push_back(std::move(answer));
             },
             [this] {
@@ -194,6 +195,7 @@ class SessionTest : public ::testing::Test {
     std::vector<HostPort> dialledTo;
     std::vector<std::string> keys;
     std::vector<std::function<void(Session::OwnerAnswer)>> ownerAsks;
+    std::vector<std::string> ownerReasons;
     double wallStart = 800'000'000;
     std::vector<P> changes;
     std::unique_ptr<Session> session;

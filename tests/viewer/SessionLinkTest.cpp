@@ -125,7 +125,7 @@ TEST(SessionLink, ConnectsOverTlsTakesTheHostsListsAcknowledgesItsVideoAndMeasur
             },
             browser, path, keyboard, defaults, decoders, temp / "support", temp / "icons",
             [] { return std::optional<std::string>("Viewer"); }, [] { return std::vector<std::string>(); },
-            [](const std::function<void(Session::OwnerAnswer)>&) {}});
+            [](const std::string&, const std::function<void(Session::OwnerAnswer)>&) {}});
         session->connect("real-host");
     });
 

@@ -31,6 +31,10 @@ TEST_F(SessionTest, ViewportFollowsTheViewSizeAndFitOnlyWhenTheyChange) {
     session->setMirlSize({400, 310});
     session->setFit(Fit::original);
     EXPECT_TRUE(changes.empty());
+    // A broken size from a view counts as none, and a repeat of it sends nothing more.
+    for (Size bad : {Size{std::nan(""), 1}, Size{-1, 5}, Size{1e300, 1}}) session->setMirlSize(bad);
+    EXPECT_EQ(model().mirlSize, Size{});
+    EXPECT_EQ(sentOf<msg::Viewport>().size(), 4U);
 }
 
 TEST_F(SessionTest, WithoutAConnectionTheFitIsStoredAndTypingStillClearsTheCaret) {

@@ -191,6 +191,7 @@ TEST_F(TabsTest, ATerminalTabWaitsForTheOwnerBeforeItIsShown) {
     hostSays(msg::TerminalList{{true, {{5, "zsh"}}}});
     hostSays(msg::WindowList{});
     ASSERT_EQ(ownerAsks.size(), 1U);
+    EXPECT_EQ(ownerReasons[0], "Show the terminal on your Mac");
     EXPECT_TRUE(model().isUnlocking);
     EXPECT_TRUE(sentOf<msg::ShowTerminal>().empty());
     model().tabs[0].terminal->onInput(toBytes("ls"));
