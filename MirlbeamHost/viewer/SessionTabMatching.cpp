@@ -49,7 +49,7 @@ void Session::didConnect() {
 
     auto tabs = m_.tabs;
     std::erase_if(tabs, [&](const MirlTab& tab) {
-        if (!tab.isTerminal() || tab.terminal->id == 0) return false;
+        if (!tab.isTerminal()) return false;
         return std::none_of(m_.terminals.terminals.begin(), m_.terminals.terminals.end(),
                             [&](const TerminalInfo& t) { return t.id == tab.terminal->id; });
     });
