@@ -55,6 +55,7 @@ void Session::unobserve(int number) {
 }
 
 void Session::announce(Property property) {
+    MIRL_ASSERT_ON(s_.main);  // Every change of the model passes here.
     // An observer may add or remove observers; those it removes are not told.
     auto numbers = std::vector<int>();
     for (const auto& [n, o] : observers_) numbers.push_back(n);
