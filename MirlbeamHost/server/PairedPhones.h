@@ -10,17 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/Storage.h"
 #include "kit/base/Text.h"
 #include "kit/link/PairingSecret.h"
 
 namespace mirl {
-
-/// A moment as the file keeps it: seconds since 2001-01-01 00:00:00 UTC, with fraction.
-struct ReferenceTime {
-    double seconds = 0;
-    static ReferenceTime now();
-    bool operator==(const ReferenceTime&) const = default;
-};
 
 struct PairedPhone {
     Text name;      ///< As the device's last hello gave it.
@@ -67,11 +61,5 @@ class PairedPhones {
     std::filesystem::path file_;
     Contents contents_;
 };
-
-/// "$XDG_DATA_HOME/Mirlbeam", or "~/.local/share/Mirlbeam" without it.
-std::filesystem::path applicationSupportFolder();
-
-/// A random UUID in its upper-case text form.
-std::string newUuid();
 
 }  // namespace mirl

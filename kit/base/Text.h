@@ -30,6 +30,10 @@ std::string normalized(std::string_view text);
 /// ("App 9" before "App 10").
 bool localizedLess(std::string_view a, std::string_view b);
 
+/// How long ago a moment was, in the user's language and in words where it has them ("yesterday",
+/// "3 hours ago"). `secondsAgo` is rounded to the largest unit that fits.
+std::string relativeTimePhrase(double secondsAgo);
+
 /// The text in lower case, by the rules that hold in every language.
 std::string lowercased(std::string_view text);
 

@@ -1,0 +1,126 @@
+// The session's watchers: the probe of the network queue, the hosts found on the local network, the
+// network path, the keyboard, and the reconnect to the host used last.
+
+#include <algorithm>
+
+#include "MirlbeamHost/viewer/Session.h"
+#include "kit/base/Log.h"
+#include "kit/wire/MirlNetwork.h"
+
+namespace mirl {
+
+void Session::watchStall() {
+    // Runs on the watch queue: only the two queues' clock is touched.
+    auto& clock = s_.net.clock();
+    auto posted = clock.now();
+    s_.net.async([&clock, posted] {
+        auto late = clock.now() - posted;
+        if (late > stallThreshold)
+            log("session").info("lag: network queue busy for {} ms",
+                                std::chrono::duration_cast<std::chrono::milliseconds>(late).count());
+    });
+}
+
+void Session::startBrowsing() {
+    if (browsing_) return;
+    browsing_ = true;
+    s_.browser.start(
+        std::string(MirlNetwork::serviceType), s_.net,
+        [this, alive = std::weak_ptr(alive_),
+         &main = s_.main](std::vector<platform::ServiceBrowser::Found> found) {
+            // On the network queue: nothing of the session is read here.
+            std::vector<HostEntry> hosts;
+            for (auto& f : found) {
+                Endpoint endpoint{f.host, f.port, f.id};
+                std::optional<std::string> hostID;
+                if (f.txt)
+                    if (auto it = f.txt->find(std::string(MirlNetwork::txtKey)); it != f.txt->end())
+                        hostID = validUtf8(it->second);
+                hosts.push_back({f.id, validUtf8(f.name), std::move(endpoint), std::move(hostID)});
+            }
+            std::stable_sort(hosts.begin(), hosts.end(), [](const HostEntry& a, const HostEntry& b) {
+                return a.name.str() < b.name.str();
+            });
+            main.async([this, alive, hosts = std::move(hosts)]() mutable {
+                if (alive.lock()) setHosts(std::move(hosts));
+            });
+        });
+    tryResume();
+}
+
+void Session::setHosts(std::vector<HostEntry> hosts) {
+    auto ids = m_.hostIDs;
+    for (auto& entry : hosts) {
+        if (entry.hostID) {
+            ids[entry.id] = *entry.hostID;
+        } else if (auto it = ids.find(entry.id); it != ids.end()) {
+            entry.hostID = it->second;
+        } else {
+            auto& all = m_.paired.all();
+            auto mac = std::find_if(all.begin(), all.end(),
+                                    [&](const PairedMac& m) { return m.name.str() == entry.name.str(); });
+            if (mac != all.end()) entry.hostID = mac->id;
+        }
+    }
+    set(m_.hostIDs, std::move(ids), Property::hostIDs);
+    std::vector<std::string> old;
+    for (const auto& e : m_.hosts)
+        if (e.hostID) old.push_back(*e.hostID);
+    set(m_.hosts, std::move(hosts), Property::hosts);
+    if (m_.trouble && std::find(old.begin(), old.end(), m_.trouble->macID) == old.end() &&
+        isNearby(m_.trouble->macID)) {
+        set(m_.trouble, std::nullopt, Property::trouble);
+        set(m_.resumeAttempts, 0, Property::resumeAttempts);
+    }
+    tryResume();
+}
+
+const HostEntry* Session::hostEntry(const std::string& macID) const {
+    auto it =
+        std::find_if(m_.hosts.begin(), m_.hosts.end(), [&](const HostEntry& e) { return e.hostID == macID; });
+    return it == m_.hosts.end() ? nullptr : &*it;
+}
+
+void Session::refreshTailscale() {
+    set(m_.hasTailscale, !s_.tailscaleAddresses().empty(), Property::hasTailscale);
+}
+
+void Session::pathChanged(bool isUsable) {
+    set(m_.isOnline, isUsable, Property::isOnline);
+    refreshTailscale();
+    set(m_.nearbySettles, s_.main.clock().now() + settleTime, Property::nearbySettles);
+    set(m_.resumeAttempts, 0, Property::resumeAttempts);
+    if (!m_.wasReplaced) set(m_.trouble, std::nullopt, Property::trouble);
+    tryResume();
+}
+
+void Session::tryResume() {
+    if (!m_.phase.is<Phase::Browsing>() || link_ || m_.resumeAttempts > 1 || m_.trouble || m_.wasReplaced)
+        return;
+    auto record = s_.defaults.string("resume");
+    if (!record) return;
+    auto value = json::Value::parse(*record, nullptr, false);
+    if (!value.is_object() || !value.contains("id") || !value["id"].is_string()) return;
+    const PairedMac* mac = m_.paired.mac(value["id"].get<std::string>());
+    if (!mac) return;
+    auto remaining = m_.nearbySettles - s_.main.clock().now();
+    ++settleTurn_;
+    if (isNearby(mac->id) || remaining <= Duration::zero()) {
+        settling_ = false;
+        set(m_.resumeAttempts, m_.resumeAttempts + 1, Property::resumeAttempts);
+        connect(std::string(mac->id));
+        set(m_.isResuming, link_ != nullptr, Property::isResuming);
+        return;
+    }
+    set(m_.isResuming, true, Property::isResuming);
+    set(m_.resumingName, mac->name, Property::resumingName);
+    settling_ = true;
+    s_.main.after(remaining + settleMargin, [this, alive = std::weak_ptr(alive_), turn = settleTurn_] {
+        if (!alive.lock() || turn != settleTurn_ || !settling_) return;
+        settling_ = false;
+        set(m_.isResuming, false, Property::isResuming);
+        tryResume();
+    });
+}
+
+}  // namespace mirl

@@ -1,0 +1,239 @@
+// Connecting to a host: the ways tried and when each is given up, the hellos, the record of the
+// pairing, and what the user sees when a connection ends.
+
+#include "tests/viewer/SessionFixture.h"
+
+namespace mirl::test {
+namespace {
+
+platform::ServiceBrowser::Found service(const std::string& name, const std::string& id) {
+    return {name + "@eth0", name, "10.0.0.9", 47800, std::map<std::string, std::string>{{"id", id}}};
+}
+
+TEST_F(SessionTest, ANearbyHostIsTriedAsItsServiceThenAtEachAddress) {
+    auto mac = pair("h1", "Studio", {"10.0.0.5", "10.0.0.6:9000"});
+    start();
+    browser.report({service("Studio", "h1")});
+    run();
+    auto targets = session->candidates(mac);
+    ASSERT_EQ(targets.size(), 3U);
+    EXPECT_TRUE(targets[0].isNearby);
+    EXPECT_EQ(targets[2].endpoint, (Endpoint{"10.0.0.6", 9000, std::nullopt}));
+    EXPECT_EQ(targets[2].address, "10.0.0.6:9000");
+
+    session->connect("h1");
+    run();
+    EXPECT_EQ(model().phase, (Phase{Phase::Connecting{"Studio"}}));
+    EXPECT_EQ(keys.back(), mac.secret.id());
+    advance(3s);
+    ASSERT_EQ(dialled.size(), 2U);
+    EXPECT_EQ(dialledTo[1], (HostPort{"10.0.0.5", 47800}));
+    advance(9s);
+    EXPECT_EQ(dialled.size(), 2U);
+    advance(1s);
+    ASSERT_EQ(dialled.size(), 3U);
+    advance(10s);
+    ASSERT_TRUE(model().trouble);
+    EXPECT_EQ(model().trouble->title, "Studio isn't answering");
+    EXPECT_EQ(model().phase, (Phase{Phase::Browsing{}}));
+}
+
+TEST_F(SessionTest, AHostKnownOnlyByATunnelAddressNeedsTheTunnel) {
+    pair("h1", "Studio", {"100.101.102.103"});
+    start();
+    session->connect("h1");
+    EXPECT_TRUE(dialled.empty());
+    ASSERT_TRUE(model().trouble);
+    EXPECT_EQ(model().trouble->title, "Tailscale is off on this Mac");
+    EXPECT_EQ(model().trouble->fix, Trouble::Fix::openTailscale);
+    tailscale = {"100.64.0.2"};
+    session->connect("h1");
+    EXPECT_EQ(dialled.size(), 1U);
+    EXPECT_FALSE(model().trouble);
+}
+
+TEST_F(SessionTest, TheViewersHelloCarriesItsNameIdentifierProofAndPrivacyWish) {
+    auto mac = pair("h1", "Studio", {"10.0.0.5"});
+    defaults.setBoolean("privacy.h1", true);
+    start();
+    session->connect("h1");
+    run();
+    ready();
+    auto hellos = sentOf<msg::Hello>();
+    ASSERT_EQ(hellos.size(), 1U);
+    EXPECT_EQ(hellos[0].hello.name, "Desk");
+    EXPECT_EQ(hellos[0].hello.protocolVersion, 2);
+    EXPECT_EQ(hellos[0].hello.deviceID.str(), *defaults.string("viewer.deviceID"));
+    EXPECT_EQ(hellos[0].hello.proof, mac.secret.proof());
+    EXPECT_EQ(hellos[0].hello.wantsPrivacy, true);
+
+    computerName.reset();
+    defaults.setBoolean("privacy.h1", false);
+    session->connect("h1");
+    run();
+    ready();
+    EXPECT_EQ(sentOf<msg::Hello>().at(0).hello.name, "Mac");
+    EXPECT_EQ(sentOf<msg::Hello>().at(0).hello.wantsPrivacy, false);
+}
+
+TEST_F(SessionTest, AHostsHelloRenamesItAndNotesTheAddressButAHelloWithoutAWindowListIsStillGivenUp) {
+    pair("h1", "Studio", {"10.0.0.5"});
+    start();
+    connectTo("h1", "Big Studio");
+    EXPECT_EQ(model().hostName, "Big Studio");
+    EXPECT_EQ(model().paired.mac(std::string("h1"))->name, "Big Studio");
+    EXPECT_TRUE(model().paired.mac(std::string("h1"))->lastSeen);
+    advance(10s);
+    EXPECT_EQ(model().phase, (Phase{Phase::Browsing{}}));
+    EXPECT_EQ(transport().cancels, 1);
+}
+
+TEST_F(SessionTest, ACodeTypedNowPairsANewHostAndReplacesAKnownOnesSecret) {
+    pair("h1", "Studio");
+    start();
+    auto code = PairingSecret(Bytes(16, 9));
+    Target target{"Found", {"10.0.0.9", 47800, std::string("svc")}, std::nullopt, std::nullopt, true};
+    session->connect(target, code, true, {});
+    run();
+    ready();
+    hostSays(msg::Hello{{"New Host", 2, "h2", std::nullopt, std::nullopt}});
+    ASSERT_TRUE(model().paired.mac(std::string("h2")));
+    EXPECT_EQ(model().paired.mac(std::string("h2"))->secret, code);
+    EXPECT_EQ(model().hostID, "h2");
+
+    session->connect(target, code, true, {});
+    run();
+    ready();
+    hostSays(msg::Hello{{"Studio", 2, "h1", std::nullopt, std::nullopt}});
+    EXPECT_EQ(model().paired.mac(std::string("h1"))->secret, code);
+}
+
+TEST_F(SessionTest, AHostThatNamesAnotherPairedHostOnAStoredSecretIsRefused) {
+    auto a = pair("a", "Attic", {"10.0.0.5"}, 1);
+    auto b = pair("b", "Basement", {"10.0.0.6"}, 2);
+    start();
+    session->connect("a");
+    run();
+    ready();
+    hostSays(msg::Hello{{"Basement", 2, "b", std::nullopt, std::nullopt}});
+    EXPECT_EQ(*model().paired.mac(std::string("b")), b);
+    EXPECT_EQ(*model().paired.mac(std::string("a")), a);
+    EXPECT_NE(model().hostID, "b");
+    EXPECT_FALSE(session->hasConnection());
+    EXPECT_EQ(transport().cancels, 1);
+    EXPECT_EQ(model().phase, (Phase{Phase::Pairing{*model().target}}));
+    EXPECT_EQ(model().lastError,
+              "Attic didn't accept this Mac. If it was forgotten on the Mac, pair them again.");
+}
+
+TEST_F(SessionTest, AStaleAttemptsTimerAndReportsDoNothing) {
+    pair("h1", "Studio", {"10.0.0.5"});
+    pair("h2", "Office", {"10.0.0.6"});
+    start();
+    session->connect("h1");
+    run();
+    auto first = dialled.back();
+    advance(5s);
+    session->connect("h2");
+    run();
+    first->report(Transport::State::ready);
+    run();
+    EXPECT_TRUE(messagesOf(*first).empty());
+    advance(6s);
+    EXPECT_EQ(model().phase, (Phase{Phase::Connecting{"Office"}}));
+    EXPECT_EQ(dialled.size(), 2U);
+}
+
+TEST_F(SessionTest, AnOrderlyEndOfAStreamReconnectsByItself) {
+    pair("h1", "Studio", {"10.0.0.5"});
+    start();
+    connected("h1");
+    ASSERT_EQ(model().phase, (Phase{Phase::ChoosingWindow{}}));
+    EXPECT_EQ(defaults.string("resume"), R"({"address":"10.0.0.5","id":"h1"})");
+    transport().deliver({}, true);
+    run();
+    EXPECT_EQ(model().phase, (Phase{Phase::Browsing{}}));
+    EXPECT_FALSE(model().lastError);
+    advance(499ms);
+    EXPECT_FALSE(model().isResuming);
+    advance(1ms);
+    EXPECT_TRUE(model().isResuming);
+    advance(1600ms);
+    EXPECT_EQ(dialled.size(), 2U);
+}
+
+TEST_F(SessionTest, ARefusedHandshakeAsksForACodeUnlessARetryIsDue) {
+    start();
+    Target target{"Found", {"10.0.0.9", 47800, std::string("svc")}, std::nullopt, std::nullopt, true};
+    defaults.setString("resume", R"({"id":"x"})");
+    session->connect(target, PairingSecret(Bytes(16, 3)), true, {});
+    run();
+    transport().report(Transport::State::failed, LinkError::tls("bad key"));
+    run();
+    EXPECT_EQ(model().phase, (Phase{Phase::Pairing{target}}));
+    EXPECT_EQ(model().lastError, Session::refusalText(target, true));
+    EXPECT_FALSE(defaults.contains("resume"));
+}
+
+TEST_F(SessionTest, ATlsFailureWhileResumingTriesTheNextWay) {
+    pair("h1", "Studio", {"10.0.0.5", "10.0.0.6"});
+    defaults.setString("resume", R"({"id":"h1"})");
+    start();
+    advance(2s);
+    ASSERT_EQ(dialled.size(), 1U);
+    transport().report(Transport::State::failed, LinkError::tls("bad key"));
+    run();
+    EXPECT_EQ(dialled.size(), 2U);
+    EXPECT_EQ(model().phase, (Phase{Phase::Connecting{"Studio"}}));
+}
+
+TEST_F(SessionTest, TroublesExplainWhyAPairedHostCantBeReached) {
+    auto mac = pair("h1", "Studio", {"10.0.0.5"});
+    start();
+    EXPECT_EQ(session->trouble(mac, true, true).title, "Mirlbeam isn't running on Studio");
+    mac.lastSeen = ReferenceTime{wallStart - 30};
+    mac.away = AwayStatus{{}, {{"filevault", "t", "a", true}}, true};
+    EXPECT_EQ(
+        session->trouble(mac, true, false).advice,
+        "This Mac is online, so the Mac may be off or without internet. If it restarted, it's waiting for "
+        "someone to type your password there. It last answered a moment ago.");
+    mac.away.reset();
+    EXPECT_EQ(session->trouble(mac, false, false).title, "Studio isn't on this network");
+    mac.lastSeen = ReferenceTime{wallStart - 59};
+    EXPECT_EQ(session->relativeTime(*mac.lastSeen), "a moment ago");
+    EXPECT_NE(session->relativeTime(ReferenceTime{wallStart - 60}), "a moment ago");
+    path.report(false);
+    run();
+    for (bool attempted : {false, true})
+        for (bool refused : {false, true})
+            EXPECT_EQ(session->trouble(mac, attempted, refused).title, "This Mac is offline");
+}
+
+TEST_F(SessionTest, ARefusedConnectionToAPairedHostSaysItsProgramIsNotRunning) {
+    pair("h1", "Studio", {"10.0.0.5"});
+    start();
+    session->connect("h1");
+    run();
+    transport().report(Transport::State::failed, LinkError::posix(ECONNREFUSED));
+    run();
+    ASSERT_TRUE(model().trouble);
+    EXPECT_EQ(model().trouble->title, "Mirlbeam isn't running on Studio");
+    EXPECT_EQ(model().trouble->macID, "h1");
+}
+
+TEST_F(SessionTest, ClosingWhileConnectingLeavesNothingToFireLater) {
+    pair("h1", "Studio", {"10.0.0.5"});
+    start();
+    session->connect("h1");
+    run();
+    session->disconnect();
+    run();
+    transport().report(Transport::State::failed, LinkError::posix(ECONNREFUSED));
+    advance(20s);
+    EXPECT_FALSE(model().trouble);
+    EXPECT_EQ(model().phase, (Phase{Phase::Browsing{}}));
+    EXPECT_EQ(dialled.size(), 1U);
+}
+
+}  // namespace
+}  // namespace mirl::test
