@@ -76,7 +76,7 @@ class Session {
     using Model = SessionModel;
 
     // Fixed times and limits.
-    static constexpr auto settleTime = 1500ms;  ///< Bonjour's time to list a host after a change.
+    static constexpr auto settleTime = 1500ms;  ///< The local network's time to list a host after a change.
     static constexpr auto settleMargin = 50ms;
     static constexpr auto retrySettleTime = 2s;
     static constexpr auto lostStreamResumeDelay = 500ms;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "MirlbeamHost/viewer/NameOrder.h"
 #include "MirlbeamHost/viewer/Session.h"
 #include "kit/base/Log.h"
 #include "kit/wire/MirlNetwork.h"
@@ -38,9 +39,7 @@ void Session::startBrowsing() {
                         hostID = validUtf8(it->second);
                 hosts.push_back({f.id, validUtf8(f.name), std::move(endpoint), std::move(hostID)});
             }
-            std::stable_sort(hosts.begin(), hosts.end(), [](const HostEntry& a, const HostEntry& b) {
-                return a.name.str() < b.name.str();
-            });
+            sortByName(hosts);
             main.async([this, alive, hosts = std::move(hosts)]() mutable {
                 if (alive.lock()) setHosts(std::move(hosts));
             });

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "MirlbeamHost/viewer/NameOrder.h"
 #include "MirlbeamHost/viewer/Session.h"
 
 namespace mirl {
@@ -83,8 +84,7 @@ void Session::saveKnownApps() {
     for (const auto& w : m_.windows)
         if (w.bundleID && !w.bundleID->empty()) put({*w.bundleID, w.appName});
     for (const auto& a : m_.windowlessApps) put(a);
-    std::stable_sort(apps.begin(), apps.end(),
-                     [](const AppInfo& a, const AppInfo& b) { return localizedLess(a.name, b.name); });
+    sortByName(apps);
     if (apps == m_.knownApps || !m_.hostID) return;
     s_.defaults.setString("apps." + *m_.hostID, json::write(apps));
     set(m_.knownApps, std::move(apps), Property::knownApps);

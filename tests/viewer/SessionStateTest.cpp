@@ -79,7 +79,7 @@ TEST_F(SessionTest, LosingTheLastKeyboardEndsTypingAndTellsTheHost) {
     EXPECT_EQ(sentOf<msg::Typing>(), (std::vector<msg::Typing>{{true}, {false}}));
 }
 
-TEST_F(SessionTest, ResumesANearbyHostAtOnceAndAnAwayOneAfterBonjourHadItsTime) {
+TEST_F(SessionTest, ResumesANearbyHostAtOnceAndAnAwayOneAfterTheNetworkHadTimeToListIt) {
     pair("near", "Near", {"10.0.0.5"});
     defaults.setString("resume", R"({"id":"near"})");
     start();
