@@ -31,6 +31,12 @@ struct FakeDecoding {
     int made = 0;
 };
 
+/// Parameter sets of a real 64 x 48 stream, which parse as the sink expects; the fake decoder does
+/// not read them.
+inline const Bytes fakeSps = {0x67, 0x42, 0xC0, 0x0A, 0xD9, 0x04, 0x7A, 0x10, 0x00, 0x00, 0x03,
+                              0x00, 0x10, 0x00, 0x00, 0x03, 0x03, 0x28, 0xF1, 0x22, 0x64, 0x80};
+inline const Bytes fakePps = {0x68, 0xCB, 0x83, 0xCB, 0x20};
+
 /// One frame of the fake stream: a single NAL unit of two bytes, the second one `tag`.
 inline Bytes fakeFrame(std::uint8_t tag) {
     return {0, 0, 0, 2, 0x65, tag};

@@ -1,7 +1,7 @@
 #pragma once
 // The viewer's session on manual queues that share one manual clock, with scripted hosts found
-// nearby, a scripted network path and keyboard, and scripted connections: every wait is exact and
-// nothing touches the network.
+// nearby, a scripted network path and keyboard, scripted connections and decoders: every wait is
+// exact and nothing touches the network.
 
 #include <gtest/gtest.h>
 
@@ -11,71 +11,16 @@
 
 #include "MirlbeamHost/viewer/Session.h"
 #include "kit/wire/FrameDecoder.h"
+#include "tests/fakes/FakeKeyboardPresence.h"
+#include "tests/fakes/FakeNetworkPath.h"
 #include "tests/fakes/FakePlatform.h"
+#include "tests/fakes/FakeServiceBrowser.h"
 #include "tests/fakes/FakeTransport.h"
+#include "tests/fakes/FakeVideoDecoder.h"
 #include "tests/fakes/ManualQueue.h"
 #include "tests/fakes/TempFolder.h"
 
 namespace mirl::test {
-
-class FakeServiceBrowser final : public platform::ServiceBrowser {
-  public:
-    void start(const std::string& type, Queue& queue, Results onResults) override {
-        started.push_back(type);
-        queue_ = &queue;
-        results = std::move(onResults);
-    }
-    /// The whole set of services now, reported on the browser's queue.
-    void report(std::vector<Found> found) {
-        queue_->async([this, found = std::move(found)] { results(found); });
-    }
-    std::vector<std::string> started;
-    Results results;
-
-  private:
-    Queue* queue_ = nullptr;
-};
-
-class FakeNetworkPath final : public platform::NetworkPath {
-  public:
-    void start(Queue& queue, std::function<void(bool)> onChange) override {
-        queue_ = &queue;
-        changed = std::move(onChange);
-    }
-    void report(bool usable) {
-        queue_->async([this, usable] { changed(usable); });
-    }
-    std::function<void(bool)> changed;
-
-  private:
-    Queue* queue_ = nullptr;
-};
-
-class FakeKeyboardPresence final : public platform::KeyboardPresence {
-  public:
-    bool hasKeyboard() override { return present; }
-    void watch(std::function<void()> onChange) override { changed = std::move(onChange); }
-    void set(bool now) {
-        present = now;
-        if (changed) changed();
-    }
-    bool present = true;
-    std::function<void()> changed;
-};
-
-/// Decoders whose every frame is a picture of 4 × 2 pixels.
-class FakeVideoDecoders final : public platform::VideoDecoders {
-  public:
-    class Decoder final : public platform::VideoDecoder {
-      public:
-        bool configure(ByteView sps, ByteView) override { return !sps.empty(); }
-        Decoded decode(ByteView) override {
-            return {Decoded::Status::picture, PixelBuffer::make(PixelFormat::bgra, 4, 2)};
-        }
-        void flush() override {}
-    };
-    std::unique_ptr<platform::VideoDecoder> make() override { return std::make_unique<Decoder>(); }
-};
 
 inline std::vector<Message> messagesOf(const FakeTransport& transport) {
     FrameDecoder decoder;
@@ -186,7 +131,7 @@ class SessionTest : public ::testing::Test {
     FakeDefaults defaults;
     FakeServiceBrowser browser;
     FakeNetworkPath path;
-    FakeKeyboardPresence keyboard;
+    FakeKeyboardPresence keyboard{true};
     FakeVideoDecoders decoders;
     TempFolder temp;
     std::optional<std::string> computerName = "Desk";

@@ -6,10 +6,15 @@
 namespace mirl::test {
 namespace {
 
+/// A frame of `bytes` bytes: one NAL unit behind its length.
 msg::VideoFrame frame(std::size_t bytes, bool key = true) {
-    return {{0, key, Bytes(bytes, 1)}};
+    Bytes avcc(bytes, 1);
+    auto length = static_cast<std::uint32_t>(bytes - 4);
+    for (int i = 0; i < 4; ++i) avcc[std::size_t(i)] = std::uint8_t(length >> (24 - 8 * i));
+    avcc[4] = key ? 0x65 : 0x41;
+    return {{0, key, std::move(avcc)}};
 }
-const msg::VideoConfig config{{4, 2, Bytes{0x67}, Bytes{0x68}}};
+const msg::VideoConfig config{{64, 48, fakeSps, fakePps}};
 
 TEST_F(SessionTest, VideoIsAcknowledgedOnTheNetworkQueueFromZeroForEachConnection) {
     pair("h1", "Studio", {"10.0.0.5"});

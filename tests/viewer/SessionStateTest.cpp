@@ -83,7 +83,8 @@ TEST_F(SessionTest, ResumesANearbyHostAtOnceAndAnAwayOneAfterTheNetworkHadTimeTo
     pair("near", "Near", {"10.0.0.5"});
     defaults.setString("resume", R"({"id":"near"})");
     start();
-    EXPECT_EQ(browser.started, (std::vector<std::string>{"_mirlbeam._tcp"}));
+    EXPECT_EQ(browser.starts, 1);
+    EXPECT_EQ(browser.startedType, "_mirlbeam._tcp");
     EXPECT_TRUE(model().isResuming);
     EXPECT_EQ(model().resumingName, "Near");
     EXPECT_TRUE(dialled.empty());
