@@ -1,0 +1,104 @@
+#include "MirlbeamHost/widgets/Switch.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace mirl {
+namespace {
+
+/// Around the knob, inside the track.
+constexpr double knobInset = 2;
+/// The focus ring's width, and its distance from the track.
+constexpr double focusRing = 2;
+/// How much lighter or darker the track is under the pointer.
+constexpr int hoverFactor = 112;
+
+}  // namespace
+
+Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    slide_.setDuration(slideMilliseconds);
+    slide_.setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(&slide_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        position_ = value.toDouble();
+        update();
+    });
+}
+
+QSize Switch::sizeHint() const {
+    int margin = static_cast<int>(2 * (focusRing + 1));
+    return {trackWidth + margin, trackHeight + margin};
+}
+
+void Switch::checkStateSet() {
+    // Set from outside (a model that changed): no slide, the switch simply is where it should be.
+    slide_.stop();
+    position_ = isChecked() ? 1 : 0;
+    update();
+}
+
+void Switch::nextCheckState() {
+    QAbstractButton::nextCheckState();
+    slideTo(isChecked());
+}
+
+void Switch::slideTo(bool on) {
+    slide_.stop();
+    slide_.setStartValue(position_);
+    slide_.setEndValue(on ? 1.0 : 0.0);
+    slide_.start();
+}
+
+void Switch::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void Switch::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void Switch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF track(0, 0, trackWidth, trackHeight);
+    track.moveCenter(QRectF(rect()).center());
+    const double radius = track.height() / 2;
+    const QPalette& colours = palette();
+    const bool dark = colours.color(QPalette::Window).lightness() < 128;
+
+    if (hasFocus()) {
+        QColor ring = colours.color(QPalette::Highlight);
+        ring.setAlphaF(0.5F);
+        painter.setPen(QPen(ring, focusRing));
+        painter.setBrush(Qt::NoBrush);
+        double out = focusRing / 2 + 1;
+        painter.drawRoundedRect(track.adjusted(-out, -out, out, out), radius + out, radius + out);
+    }
+
+    QColor off = colours.color(QPalette::Mid);
+    QColor on = colours.color(QPalette::Highlight);
+    QColor fill = position_ >= 0.5 ? on : off;
+    if (hovered_ && isEnabled()) fill = dark ? fill.lighter(hoverFactor) : fill.darker(hoverFactor);
+    if (!isEnabled()) fill.setAlphaF(0.4F);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(track, radius, radius);
+
+    double knob = track.height() - 2 * knobInset;
+    double left = track.left() + knobInset + position_ * (track.width() - knob - 2 * knobInset);
+    QRectF knobRect(left, track.top() + knobInset, knob, knob);
+    QColor shadow(0, 0, 0, 40);
+    painter.setBrush(shadow);
+    painter.drawEllipse(knobRect.translated(0, 0.75));
+    painter.setBrush(isEnabled() ? QColor(Qt::white) : QColor(255, 255, 255, 160));
+    painter.drawEllipse(knobRect);
+}
+
+}  // namespace mirl
