@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <algorithm>
+#include <cmath>
 
 #include "MirlbeamHost/widgets/SymbolSources.h"
 
@@ -60,7 +61,7 @@ class SymbolEngine final : public QIconEngine {
 QPixmap symbolPixmap(std::string_view name, int side, QColor colour, qreal devicePixelRatio) {
     auto svg = sourceOf(name);
     if (svg.empty()) return {};
-    int pixels = static_cast<int>(side * devicePixelRatio + 0.5);
+    int pixels = static_cast<int>(std::lround(side * devicePixelRatio));
     QPixmap pixmap = draw(svg, {pixels, pixels}, colour);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
