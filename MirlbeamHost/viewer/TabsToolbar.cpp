@@ -60,7 +60,6 @@ TabsToolbar::TabsToolbar(Session& session, QWidget* parent)
     privacyRow->addWidget(privacySymbol_);
     privacyRow->addWidget(privacySwitch_);
     privacySwitch_->setAccessibleName(QStringLiteral("Privacy Mode"));
-    privacySymbol_->setAccessibleName(QStringLiteral("Privacy Mode"));
 
     QObject::connect(disconnect_, &QToolButton::clicked, this,
                      [this] { afterThisEvent(this, [this] { disconnect(); }); });
