@@ -29,7 +29,11 @@ class LookWatch final : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ApplicationPaletteChange && !applying_) {
+        // Widgets hear of the application's new palette in one of these, depending on whether they
+        // set a palette of their own.
+        const bool lookChanged =
+            event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange;
+        if (lookChanged && !applying_) {
             applying_ = true;
             apply_();
             applying_ = false;

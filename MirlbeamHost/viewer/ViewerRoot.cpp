@@ -61,6 +61,7 @@ ViewerRoot::ViewerRoot(Session& session, Queue& main, platform::KeyNames& keyNam
     line->setFrameShadow(QFrame::Plain);
     line->setForegroundRole(QPalette::Mid);
     bar->addWidget(line);
+    toolbarSlot_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     toolbarSlot_->hide();
     column->addWidget(toolbarSlot_);
 
@@ -111,7 +112,7 @@ void ViewerRoot::update() {
     delete page_.data();
     page_ = makePage();
     page_->setMinimumSize(minimumWidth, minimumHeight);
-    layout()->addWidget(page_);
+    static_cast<QVBoxLayout*>(layout())->addWidget(page_, 1);
     page_->show();
     page_->setFocus();  // Pages that take keys say where, by their focus proxy.
 }
