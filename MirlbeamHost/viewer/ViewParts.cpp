@@ -1,6 +1,9 @@
 #include "MirlbeamHost/viewer/ViewParts.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
+#include <QPointer>
 #include <cmath>
 
 namespace mirl {
@@ -33,6 +36,45 @@ QPixmap appIcon(const SessionModel& model, const std::optional<Text>& bundleID, 
         QPixmap::fromImage(image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
+}
+
+namespace {
+
+/// A task for after the current event, with the object whose life it depends on.
+class DeferredTask final : public QEvent {
+  public:
+    static QEvent::Type type() {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    DeferredTask(QObject* owner, std::function<void()> task)
+        : QEvent(type()), owner_(owner), task_(std::move(task)) {}
+    void run() {
+        if (owner_) task_();
+    }
+
+  private:
+    QPointer<QObject> owner_;
+    std::function<void()> task_;
+};
+
+/// Runs the deferred tasks posted to it, on the main thread.
+class DeferredTasks final : public QObject {
+  public:
+    bool event(QEvent* event) override {
+        if (event->type() != DeferredTask::type()) return QObject::event(event);
+        static_cast<DeferredTask*>(event)->run();
+        return true;
+    }
+};
+
+}  // namespace
+
+void afterThisEvent(QObject* owner, std::function<void()> task) {
+    static auto* runner = new DeferredTasks;  // Lives as long as the program's event loop.
+    // postEvent takes the event over and deletes it after delivery.
+    QCoreApplication::postEvent(
+        runner, new DeferredTask(owner, std::move(task)));  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 }  // namespace mirl

@@ -5,10 +5,10 @@
 //
 // Threads: the main thread only.
 
-#include <QMetaObject>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -32,9 +32,6 @@ QPixmap appIcon(const SessionModel& model, const std::optional<Text>& bundleID, 
 /// Runs `task` once the current event has been handled, unless `owner` is gone by then. A session
 /// operation may change the phase, and the root then replaces the very page whose button, list or
 /// menu is still busy delivering the click; deferred, the click is over before that happens.
-template <class Task>
-void afterThisEvent(QObject* owner, Task task) {
-    QMetaObject::invokeMethod(owner, std::move(task), Qt::QueuedConnection);
-}
+void afterThisEvent(QObject* owner, std::function<void()> task);
 
 }  // namespace mirl
