@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "MirlbeamHost/viewer/IconCache.h"
@@ -134,6 +135,12 @@ class Session {
     void connect(const Target& target, const PairingSecret& secret, bool isPairingCode,
                  std::vector<Target> others);
     std::vector<Target> candidates(const PairedMac& mac) const;
+    /// Reaches the host at an address the user typed: trimmed of spaces and tabs and lower-cased; a
+    /// paired host that stored the address (or the only paired host) is connected with its secret,
+    /// any other address opens the pairing page. Text that trims to nothing does nothing.
+    void connectToAddress(std::string_view typed);
+    /// Drops a paired host with its saved tabs and apps, ending a visit to it first.
+    void forget(const PairedMac& mac);
     void disconnect();
     void clearResume();
     void markSeen();
