@@ -11,6 +11,7 @@
 #include "tests/desktop/DeviceSession.h"
 #include "tests/desktop/SecondHost.h"
 #include "tests/desktop/TestDesktop.h"
+#include "tests/desktop/ViewerHosts.h"
 #include "tests/fakes/Files.h"
 
 namespace mirl::desktop {
@@ -37,10 +38,11 @@ std::string browse(TestDesktop& desktop, const std::vector<std::string>& expecte
 }
 
 TEST(TwoHosts, EachProgramIsSeenFromTheOthersNetworkUntilTheLinkIsCut) {
-    TestDesktop here({.withSystemBus = true});
-    SecondHost other;
-    TestDesktop there({.enter = other.enter()});
-    Process& hereProgram = here.launchProgram();
+    ViewerHosts hosts(Look::dark);
+    auto &here = hosts.host, &there = hosts.viewer;
+    auto& other = hosts.other;
+    Process& hereProgram = hosts.startHost();
+    // Both as hosts: each has a pairing window.
     Process& thereProgram = there.launchProgram({}, accessibleEnvironment());
     auto hereId = hostIdOf(here), thereId = hostIdOf(there);
     ASSERT_EQ(hereId.size(), 36u) << hereProgram.output();
@@ -71,6 +73,8 @@ TEST(TwoHosts, EachProgramIsSeenFromTheOthersNetworkUntilTheLinkIsCut) {
     ASSERT_TRUE(code) << controls.dump();
     EXPECT_GE(code->x, pairing->x);
     EXPECT_LE(code->maxX(), pairing->x + pairing->width);
+    hosts.shot("second-host-pairing");
+    EXPECT_TRUE(hosts.pairingCode()) << "the host's code is read from its screen";
 
     // A cut link takes the other host out of sight; restored, it is back.
     other.cut();
