@@ -1,0 +1,67 @@
+#include "MirlbeamHost/viewer/AddTabMenu.h"
+
+#include <QEvent>
+
+#include "MirlbeamHost/viewer/ViewParts.h"
+#include "MirlbeamHost/widgets/Symbols.h"
+
+namespace mirl {
+
+AddTabMenu::AddTabMenu(Session& session, QWidget* parent) : QToolButton(parent), session_(session) {
+    setAutoRaise(true);
+    setPopupMode(QToolButton::InstantPopup);
+    setMenu(&menu_);
+    setToolTip(QStringLiteral("Add a tab"));
+    setAccessibleName(QStringLiteral("Add a tab"));
+    setFocusPolicy(Qt::TabFocus);
+    // The symbol says it all; the arrow a menu button usually carries is left off.
+    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    setIcon(symbolIcon("plus-lg", palette().color(QPalette::WindowText)));
+    QObject::connect(&menu_, &QMenu::aboutToShow, this, [this] {
+        session_.send(msg::RequestWindowList{});
+        fill();
+    });
+    fill();
+}
+
+void AddTabMenu::modelChanged(Session::Property property) {
+    using P = Session::Property;
+    if (!menu_.isVisible()) return;
+    if (property == P::windows || property == P::windowlessApps || property == P::tabs) fill();
+}
+
+void AddTabMenu::fill() {
+    menu_.clear();
+    const auto& model = session_.model();
+    QFontMetrics metrics(menu_.font());
+    auto add = [&](const QString& title, const auto& open) {
+        QString shown = metrics.elidedText(title, Qt::ElideRight, widestItem);
+        QAction* item = menu_.addAction(menuText(shown));
+        item->setToolTip(title);
+        QObject::connect(item, &QAction::triggered, this, [this, open] { afterThisEvent(this, open); });
+    };
+
+    bool hasWindows = false;
+    for (const WindowInfo& window : model.windows) {
+        if (session_.hasTab(window)) continue;
+        if (!hasWindows) menu_.addSection(QStringLiteral("Windows"));
+        hasWindows = true;
+        add(oneLine(window.appName) + QStringLiteral(": ") + oneLine(window.title),
+            [this, window] { session_.open(window); });
+    }
+    bool hasApps = false;
+    for (const AppInfo& app : model.windowlessApps) {
+        if (session_.hasTab(app.bundleID.str())) continue;
+        if (!hasApps) menu_.addSection(QStringLiteral("Open Apps Without Windows"));
+        hasApps = true;
+        add(oneLine(app.name), [this, app] { session_.open(app); });
+    }
+}
+
+void AddTabMenu::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange)
+        setIcon(symbolIcon("plus-lg", palette().color(QPalette::WindowText)));
+    QToolButton::changeEvent(event);
+}
+
+}  // namespace mirl

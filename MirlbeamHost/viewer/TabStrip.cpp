@@ -1,0 +1,94 @@
+#include "MirlbeamHost/viewer/TabStrip.h"
+
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace mirl {
+namespace {
+
+/// What one notch of the wheel (120 eighths of a degree) moves the strip, in points.
+constexpr int pointsPerNotch = 60;
+constexpr int eighthsPerNotch = 120;
+
+}  // namespace
+
+TabStrip::TabStrip(Session& session, QWidget* parent)
+    : QScrollArea(parent), session_(session), row_(new QWidget), layout_(new QHBoxLayout(row_)) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(QStringLiteral("Tabs"));
+    // The toolbar's own background shows through.
+    viewport()->setAutoFillBackground(false);
+    row_->setAutoFillBackground(false);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(spacing);
+    layout_->addStretch(1);
+    setWidget(row_);
+    setWidgetResizable(true);
+    refresh();
+}
+
+void TabStrip::refresh() {
+    const auto& model = session_.model();
+    std::vector<TabButton*> kept;
+    TabButton* active = nullptr;
+    int place = 0;
+    for (const MirlTab& tab : model.tabs) {
+        if (tab.isTerminal()) continue;
+        auto found =
+            std::find_if(buttons_.begin(), buttons_.end(), [&](TabButton* b) { return b->tab() == tab.id; });
+        TabButton* button = nullptr;
+        if (found != buttons_.end()) {
+            button = *found;
+            buttons_.erase(found);
+        } else {
+            button = new TabButton(session_, tab, row_);
+        }
+        bool isActive = model.activeTabID == tab.id;
+        button->setTab(tab, isActive);
+        layout_->insertWidget(place++, button);
+        if (isActive) active = button;
+        kept.push_back(button);
+    }
+    for (TabButton* gone : buttons_) {
+        layout_->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    buttons_ = std::move(kept);
+    updateGeometry();
+    if (active) {
+        // Once the row has its new layout.
+        QTimer::singleShot(0, this, [this, id = active->tab()] {
+            for (TabButton* b : buttons_)
+                if (b->tab() == id) ensureWidgetVisible(b, 0, 0);
+        });
+    }
+}
+
+QSize TabStrip::sizeHint() const {
+    return row_->sizeHint();
+}
+
+QSize TabStrip::minimumSizeHint() const {
+    // A single tab's worth, so that the toolbar's other places keep room beside a long strip.
+    int height = row_->sizeHint().height();
+    if (buttons_.empty()) return {0, height};
+    return {std::min(buttons_.front()->minimumSizeHint().width(), row_->sizeHint().width()), height};
+}
+
+void TabStrip::wheelEvent(QWheelEvent* event) {
+    // The strip scrolls only sideways, so the common up-and-down wheel moves it too.
+    QPoint delta = event->angleDelta();
+    int steps = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() - steps * pointsPerNotch / eighthsPerNotch);
+    event->accept();
+}
+
+}  // namespace mirl
