@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* keepAwakeReason = "An iPhone can connect at any time";
 constexpr const char* ownAppID = "com.quenbarrowfields.mirlbeam";
+/// The hidden switch of the viewer of other hosts; nothing in the program writes it.
+constexpr const char* viewerKey = "viewer";
 
 }  // namespace
 
@@ -53,6 +55,31 @@ void AppDelegate::didFinishLaunching() {
         main_.async(lifetime_([this, status] { statusChanged(status); }));
     };
     server_.onPaired = [this](const std::string&) { main_.async(lifetime_([this] { pairing_.close(); })); };
+    start();
+    // The viewer leaves this computer out of its lists; the id is there whenever the store loaded,
+    // also when listening failed.
+    viewer_.setOwnHostID(server_.hostID());
+}
+
+void AppDelegate::start() {
+    if (services_.defaults.boolean(viewerKey)) {
+        auto phones = PairedPhones::open(services_.supportFolder);
+        bool hasPhones = phones && !phones->phones().empty();
+        if (!welcome_.alreadyWelcomed(hasPhones)) {
+            server_.setSharing(false);
+            setKeepAwake(false);
+            if (auto started = server_.start(); !started) {
+                statusChanged("Could not start: " + started.error());
+                return;
+            }
+            showWelcome();
+            return;
+        }
+    }
+    startSharing();
+}
+
+void AppDelegate::startSharing() {
     if (auto started = server_.start(); !started) {
         statusChanged("Could not start: " + started.error());
         return;
@@ -60,7 +87,12 @@ void AppDelegate::didFinishLaunching() {
     if (server_.pairedPhones().empty() && !services_.defaults.boolean("isPaused")) startPairing();
 }
 
+void AppDelegate::showWelcome() {
+    welcome_.show({[this] { startPairing(); }, [this] { viewer_.show(); }});
+}
+
 void AppDelegate::willTerminate() {
+    viewer_.end();
     pairing_.close();
     server_.stop();
     awake_.reset();

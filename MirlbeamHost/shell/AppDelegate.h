@@ -1,7 +1,7 @@
 #pragma once
-// The host program's owner of everything long-lived: the server and its queue, the pairing window and
-// the tray icon. It runs the launch sequence, keeps the computer awake while devices may connect and
-// stops the server in order when the program ends.
+// The host program's owner of everything long-lived: the server and its queue, the pairing window, the
+// first-run window, the viewer and the tray icon. It runs the launch sequence, keeps the computer awake
+// while devices may connect and stops the server and the viewer in order when the program ends.
 //
 // Threads: the main thread. Callbacks from the server's queue hop here before they touch anything.
 
@@ -13,6 +13,8 @@
 #include "MirlbeamHost/server/HostServer.h"
 #include "MirlbeamHost/shell/MainQueue.h"
 #include "MirlbeamHost/shell/PairingWindow.h"
+#include "MirlbeamHost/shell/Welcome.h"
+#include "MirlbeamHost/viewer/Viewer.h"
 #include "MirlbeamHost/widgets/Appearance.h"
 #include "kit/base/AsioQueue.h"
 #include "platform/SleepInhibitor.h"
@@ -38,6 +40,8 @@ class AppDelegate {
         platform::Accessibility& accessibility;
         platform::ScreenLock& screenLock;
         platform::ColorScheme& colorScheme;
+        /// What the viewer of other hosts needs; its queues must outlive the delegate's `willTerminate`.
+        Viewer::Platform viewer;
     };
 
     explicit AppDelegate(Services services);
@@ -45,7 +49,8 @@ class AppDelegate {
 
     /// The launch sequence: tray icon, keep-awake, the server's callbacks, and the server's start.
     void didFinishLaunching();
-    /// Stops the server; returns when the listener and everything the device did have ended.
+    /// Ends the viewer and stops the server; returns when the listener and everything the device did
+    /// have ended.
     void willTerminate();
     /// Another start of the program was handed to this one.
     void anotherStart();
@@ -53,9 +58,13 @@ class AppDelegate {
     /// Switches sharing on, offers a new secret and shows it.
     void startPairing();
     void setKeepAwake(bool on);
+    /// Opens the viewer of other hosts, or brings it forward.
+    void showViewer() { viewer_.show(); }
 
     HostServer& server() { return server_; }
     PairingWindow& pairing() { return pairing_; }
+    Welcome& welcome() { return welcome_; }
+    Viewer& viewer() { return viewer_; }
     const std::string& status() const { return status_; }
 
   private:
@@ -63,6 +72,12 @@ class AppDelegate {
 
     void installTrayIcon();
     void statusChanged(const std::string& status);
+    /// Starts the server as usual; with the viewer switch on, a new user is first asked how this
+    /// computer will be used.
+    void start();
+    /// Starts the server, and pairing when no device is paired and sharing is on.
+    void startSharing();
+    void showWelcome();
 
     Services services_;
     MainQueue main_;
@@ -75,6 +90,8 @@ class AppDelegate {
     /// The server's waiting work: bringing windows up, opening apps, scanning the installed ones.
     asio::thread_pool tasks_{taskThreads};
     PairingWindow pairing_{main_};
+    Welcome welcome_{services_.defaults};
+    Viewer viewer_{main_, services_.defaults, services_.viewer, [this] { return appearance_.appearance(); }};
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<platform::SleepInhibitor::Token> awake_;
     std::string status_;

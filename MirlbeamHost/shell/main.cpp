@@ -20,21 +20,31 @@
 #include "MirlbeamHost/server/PairedPhones.h"
 #include "MirlbeamHost/shell/AppDelegate.h"
 #include "MirlbeamHost/shell/DeveloperModes.h"
+#include "kit/base/AsioQueue.h"
 #include "kit/base/Log.h"
+#include "kit/base/Storage.h"
+#include "kit/link/Tailscale.h"
+#include "kit/link/TlsTransport.h"
 #include "platform/ComputerName.h"
 #include "platform/DisplayCheck.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/avahi/AvahiAdvertiser.h"
+#include "platform/linux/avahi/AvahiBrowser.h"
+#include "platform/linux/codec/AvcodecDecoder.h"
 #include "platform/linux/dbus/ComputerName.h"
 #include "platform/linux/dbus/LogindScreenLock.h"
 #include "platform/linux/dbus/LogindSleepInhibitor.h"
 #include "platform/linux/dbus/PortalColorScheme.h"
 #include "platform/linux/gio/GioAppDirectory.h"
+#include "platform/linux/netlink/NetlinkNetworkPath.h"
+#include "platform/linux/pam/PamOwnerCheck.h"
 #include "platform/linux/qt/QtDefaults.h"
 #include "platform/linux/qt/QtSingleInstance.h"
 #include "platform/linux/x11/X11CursorShapes.h"
 #include "platform/linux/x11/X11Displays.h"
 #include "platform/linux/x11/X11InputPoster.h"
+#include "platform/linux/x11/X11KeyNames.h"
+#include "platform/linux/x11/X11KeyboardPresence.h"
 #include "platform/linux/x11/X11PointerWatch.h"
 #include "platform/linux/x11/X11WindowCapturer.h"
 #include "platform/linux/x11/X11WindowServer.h"
@@ -115,9 +125,37 @@ int main(int argc, char** argv) {
     mirl::platform::AtspiAccessibility accessibility(windows.scale());
     mirl::platform::LogindScreenLock screenLock;
     mirl::platform::PortalColorScheme colorScheme;
+
+    // The viewer of other hosts. Its queues are made before the services that report on them, and
+    // stopped once the viewer has ended, before anything they might post to goes.
+    mirl::AsioQueue net("mirlbeam.net");
+    mirl::AsioQueue watch("mirlbeam.watch");
+    mirl::platform::AvahiBrowser browser;
+    mirl::platform::NetlinkNetworkPath networkPath;
+    mirl::platform::x11::X11KeyboardPresence keyboard;
+    mirl::platform::PamOwnerCheck ownerCheck;
+    mirl::platform::codec::AvcodecDecoders decoders;
+    mirl::platform::x11::X11KeyNames keyNames(*x);
+    mirl::Viewer::Platform viewer{
+        net,
+        watch,
+        [&net](mirl::LinkParameters parameters, mirl::HostPort to) -> std::shared_ptr<mirl::Transport> {
+            return mirl::TlsTransport::dial(net, std::move(parameters), std::move(to));
+        },
+        browser,
+        networkPath,
+        keyboard,
+        decoders,
+        ownerCheck,
+        keyNames,
+        mirl::applicationSupportFolder(),
+        mirl::cachesFolder() / "icons",
+        [] { return mirl::platform::computerName(); },
+        [] { return mirl::Tailscale::addresses(); }};
+
     mirl::AppDelegate app({defaults, advertiser, sleep, [] { return mirl::platform::computerName(); },
                            mirl::applicationSupportFolder(), windows, capturer, displays, apps, poster,
-                           pointerWatch, cursorShapes, accessibility, screenLock, colorScheme});
+                           pointerWatch, cursorShapes, accessibility, screenLock, colorScheme, viewer});
     delegate = &app;
 
     QSocketNotifier onSignal(endingSignals, QSocketNotifier::Read);
@@ -132,6 +170,9 @@ int main(int argc, char** argv) {
 
     app.didFinishLaunching();
     int status = QApplication::exec();
+    // The viewer ended with the event loop; what its services still report now reaches nobody.
+    net.stop();
+    watch.stop();
     ::close(endingSignals);
     return status;
 }

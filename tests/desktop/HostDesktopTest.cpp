@@ -283,3 +283,52 @@ TEST(Host, WindowsFollowTheDesktopsLightOrDarkLook) {
 
 }  // namespace
 }  // namespace mirl::desktop
+
+namespace mirl::desktop {
+namespace {
+
+/// The window whose title is exactly `title`, once there is one.
+std::optional<ClientWindow> windowTitled(TestDesktop& desktop, const std::string& title, Duration patience) {
+    auto until = std::chrono::steady_clock::now() + patience;
+    do {
+        for (const auto& window : desktop.windows())
+            if (window.title == title && window.viewable) return window;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+}
+
+TEST(Host, WithTheViewerSwitchOnANewUserIsAskedFirstAndCanOpenTheViewer) {
+    TestDesktop desktop;
+    fs::create_directories(desktop.folder() / "config" / "Mirlbeam");
+    {
+        std::ofstream(desktop.folder() / "config" / "Mirlbeam" / "settings.ini")
+            << "[General]\nviewer=true\n";
+    }
+    Process& program = desktop.launchProgram();
+    auto welcome = desktop.waitForWindow("Welcome to Mirlbeam", 10s);
+    ASSERT_TRUE(welcome) << program.output();
+    EXPECT_FALSE(desktop.waitForWindow(pairingTitle, 0ms)) << "no pairing before the answer";
+    desktop.screenshot(TestDesktop::screenshotFolder() / "welcome-window.png");
+
+    // As a person at the keyboard: from Continue back to "Open my other Macs" to check it, on to
+    // "Share this Mac" to uncheck it, and forward again to Continue.
+    Person person(desktop);
+    person.click(welcome->centreX(), welcome->y + 4);
+    for (const char* chord : {"shift+Tab", "space", "shift+Tab", "space", "Tab", "Tab", "space"}) {
+        person.key(chord);
+        std::this_thread::sleep_for(50ms);
+    }
+    // The viewer's window, on its hosts page.
+    auto viewer = windowTitled(desktop, "Mirlbeam", 10s);
+    ASSERT_TRUE(viewer) << program.output();
+    EXPECT_EQ(viewer->width, 1100);
+    EXPECT_EQ(viewer->height, 760);
+    EXPECT_FALSE(desktop.waitForWindow("Welcome to Mirlbeam", 0ms));
+    EXPECT_FALSE(desktop.waitForWindow(pairingTitle, 500ms)) << "sharing was not chosen";
+    std::this_thread::sleep_for(300ms);
+    desktop.screenshot(TestDesktop::screenshotFolder() / "viewer-macs-list.png");
+}
+
+}  // namespace
+}  // namespace mirl::desktop
