@@ -1,5 +1,7 @@
 #include "MirlbeamHost/viewer/TabStrip.h"
 
+#include <QLinearGradient>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -11,11 +13,47 @@ namespace {
 /// What one notch of the wheel (120 eighths of a degree) moves the strip, in points.
 constexpr int pointsPerNotch = 60;
 constexpr int eighthsPerNotch = 120;
+/// How wide the fade at an edge with more tabs beyond it is, in points.
+constexpr int fadeWidth = 24;
 
 }  // namespace
 
+/// Lies over the strip without taking any clicks, and fades each edge that has tabs beyond it into
+/// the toolbar's background.
+class TabStrip::Fades final : public QWidget {
+  public:
+    explicit Fades(QScrollBar* bar, QWidget* parent) : QWidget(parent), bar_(bar) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { update(); });
+        QObject::connect(bar, &QScrollBar::rangeChanged, this, [this] { update(); });
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QColor solid = palette().color(QPalette::Window);
+        QColor clear = solid;
+        clear.setAlpha(0);
+        auto fade = [&](int from, int to) {
+            QLinearGradient gradient(from, 0, to, 0);
+            gradient.setColorAt(0, clear);
+            gradient.setColorAt(1, solid);
+            painter.fillRect(QRect(std::min(from, to), 0, fadeWidth, height()), gradient);
+        };
+        if (bar_->value() > bar_->minimum()) fade(fadeWidth, 0);
+        if (bar_->value() < bar_->maximum()) fade(width() - fadeWidth, width());
+    }
+
+  private:
+    QScrollBar* bar_;
+};
+
 TabStrip::TabStrip(Session& session, QWidget* parent)
-    : QScrollArea(parent), session_(session), row_(new QWidget), layout_(new QHBoxLayout(row_)) {
+    : QScrollArea(parent),
+      session_(session),
+      row_(new QWidget),
+      fades_(new Fades(horizontalScrollBar(), this)),
+      layout_(new QHBoxLayout(row_)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -80,6 +118,12 @@ QSize TabStrip::minimumSizeHint() const {
     int height = row_->sizeHint().height();
     if (buttons_.empty()) return {0, height};
     return {std::min(buttons_.front()->minimumSizeHint().width(), row_->sizeHint().width()), height};
+}
+
+void TabStrip::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fades_->setGeometry(rect());
+    fades_->raise();
 }
 
 void TabStrip::wheelEvent(QWheelEvent* event) {

@@ -2,7 +2,7 @@
 // The row of tab buttons: one for each tab of the session that is not a terminal, in the session's
 // order, four points apart. A long row first shrinks its names, down to a few letters each, and then
 // scrolls sideways: with the wheel, and by itself to show the active tab and the one the keyboard
-// reaches. It needs no scroll bar for that, and shows none.
+// reaches. It shows no scroll bar; an edge beyond which more tabs lie fades out instead.
 //
 // Threads: the main thread only. The toolbar calls `refresh` when the tabs, the active tab or the
 // icons change. Buttons of tabs that are gone are deleted later, since one of them may be the button
@@ -31,10 +31,14 @@ class TabStrip final : public QScrollArea {
 
   protected:
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    class Fades;
+
     Session& session_;
     QWidget* row_;
+    Fades* fades_;
     QHBoxLayout* layout_;
     std::vector<TabButton*> buttons_;
 };
