@@ -117,6 +117,16 @@ std::vector<AccessibleElement> topLevels(platform::Accessibility& accessibility,
     return accessibility.children(*app);
 }
 
+void collect(platform::Accessibility& accessibility, const AccessibleElement& element, std::string_view name,
+             int depth, std::vector<Rect>& out) {
+    auto info = accessibility.info(element);
+    if (!info || depth < 0) return;
+    if (info->name == name && info->frame && info->frame->width > 0 && info->frame->height > 0)
+        out.push_back(*info->frame);
+    for (const auto& child : accessibility.children(element))
+        collect(accessibility, child, name, depth - 1, out);
+}
+
 void describe(platform::Accessibility& accessibility, const AccessibleElement& element, int depth,
               std::string& out) {
     auto info = accessibility.info(element);
@@ -153,10 +163,19 @@ std::optional<Rect> Controls::frame(std::string_view name, Duration timeout) {
     return found->frame;
 }
 
-std::optional<std::string> Controls::nameStartingWith(std::string_view prefix, Duration timeout) {
-    auto found = find([&](const std::string& candidate) { return candidate.starts_with(prefix); }, timeout);
+std::optional<std::string> Controls::nameContaining(std::string_view part, Duration timeout) {
+    auto found = find([&](const std::string& candidate) { return candidate.find(part) != std::string::npos; }, timeout);
     if (!found) return std::nullopt;
     return found->name;
+}
+
+std::vector<Rect> Controls::frames(std::string_view name) {
+    return reader_->ask<std::vector<Rect>>([&](platform::Accessibility& accessibility) {
+        std::vector<Rect> out;
+        for (const auto& window : topLevels(accessibility, pid_))
+            collect(accessibility, window, name, deepest, out);
+        return out;
+    });
 }
 
 bool Controls::click(Person& person, std::string_view name, Duration timeout) {

@@ -39,9 +39,12 @@ class Controls {
     /// The frame of the first showing element of the program's windows named `name`, once there is
     /// one.
     std::optional<Rect> frame(std::string_view name, Duration timeout = 10s);
-    /// The name of the first showing element whose name starts with `prefix`, as a label's text is
+    /// The name of the first showing element whose name contains `part`, as a label's text is
     /// read.
-    std::optional<std::string> nameStartingWith(std::string_view prefix, Duration timeout = 10s);
+    std::optional<std::string> nameContaining(std::string_view part, Duration timeout = 10s);
+    /// The frames of every showing element named `name`, in the order of the windows' trees; asks
+    /// once.
+    std::vector<Rect> frames(std::string_view name);
     /// Clicks the middle of the element named `name` with the person's mouse; false when it never
     /// showed.
     bool click(Person& person, std::string_view name, Duration timeout = 10s);
