@@ -137,8 +137,9 @@ void describe(platform::Accessibility& accessibility, const AccessibleElement& e
 
 }  // namespace
 
-Controls::Controls(const TestDesktop& desktop, int pid)
-    : reader_(std::make_unique<Reader>(desktop.environment().at("DBUS_SESSION_BUS_ADDRESS"), pid)),
+Controls::Controls(TestDesktop& desktop, int pid)
+    : desktop_(desktop),
+      reader_(std::make_unique<Reader>(desktop.environment().at("DBUS_SESSION_BUS_ADDRESS"), pid)),
       pid_(pid) {}
 
 Controls::~Controls() = default;
@@ -164,7 +165,8 @@ std::optional<Rect> Controls::frame(std::string_view name, Duration timeout) {
 }
 
 std::optional<std::string> Controls::nameContaining(std::string_view part, Duration timeout) {
-    auto found = find([&](const std::string& candidate) { return candidate.find(part) != std::string::npos; }, timeout);
+    auto found = find([&](const std::string& candidate) { return candidate.find(part) != std::string::npos; },
+                      timeout);
     if (!found) return std::nullopt;
     return found->name;
 }
@@ -183,6 +185,18 @@ bool Controls::click(Person& person, std::string_view name, Duration timeout) {
     if (!where) return false;
     person.click(static_cast<int>(where->midX()), static_cast<int>(where->midY()));
     return true;
+}
+
+bool Controls::focus(Person& person, std::string_view name, Duration timeout) {
+    if (!click(person, name, timeout)) return false;
+    // Keys go where the window manager has put the keyboard by the time they come.
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto active = desktop_.capture({"xdotool", "getactivewindow", "getwindowpid"});
+        if (active.succeeded() && active.output.find(std::to_string(pid_)) == 0) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(pollEvery);
+    }
 }
 
 std::string Controls::dump() {

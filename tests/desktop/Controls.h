@@ -31,7 +31,7 @@ Environment accessibleEnvironment();
 
 class Controls {
   public:
-    Controls(const TestDesktop& desktop, int pid);
+    Controls(TestDesktop& desktop, int pid);
     ~Controls();
     Controls(const Controls&) = delete;
     Controls& operator=(const Controls&) = delete;
@@ -48,6 +48,10 @@ class Controls {
     /// Clicks the middle of the element named `name` with the person's mouse; false when it never
     /// showed.
     bool click(Person& person, std::string_view name, Duration timeout = 10s);
+    /// Clicks the element named `name` and waits until the program's window has the keyboard, as a
+    /// person looks for the caret before typing; false when it never showed or the window never
+    /// became the active one.
+    bool focus(Person& person, std::string_view name, Duration timeout = 10s);
     /// Every name of the program's windows, one a line with its role, for failure messages.
     std::string dump();
 
@@ -61,6 +65,7 @@ class Controls {
     struct Reader;
     std::optional<Found> find(const std::function<bool(const std::string&)>& matches, Duration timeout);
 
+    TestDesktop& desktop_;
     std::unique_ptr<Reader> reader_;
     int pid_;
 };

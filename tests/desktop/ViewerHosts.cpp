@@ -49,7 +49,8 @@ std::optional<std::string> ViewerHosts::pairingCode() {
 
 Process& ViewerHosts::mousepad(const fs::path& file) {
     if (!fs::exists(file)) std::ofstream{file};
-    return host.launch({"mousepad", file.string()});
+    // A window of its own, also when another one runs.
+    return host.launch({"mousepad", "--opening-mode=window", file.string()});
 }
 
 fs::path ViewerHosts::shot(const std::string& step) {

@@ -31,7 +31,8 @@ struct ViewerHosts {
     Process& startViewer();
     /// The code the host's pairing window shows, once it shows one.
     std::optional<std::string> pairingCode();
-    /// mousepad on the host's desktop with `file` open (made empty when missing).
+    /// mousepad on the host's desktop with `file` open in a window of its own (made empty when
+    /// missing).
     Process& mousepad(const std::filesystem::path& file);
     /// A screenshot of the viewer's desktop for a person to look at: `viewer-STEP-LOOK.png` in the
     /// build tree's screenshot folder. Gives its path.
