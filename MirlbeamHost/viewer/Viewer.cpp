@@ -61,7 +61,6 @@ void Viewer::show() {
     }
     if (!window_) {
         auto* window = new Window([this] { windowWillClose(); });
-        window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(ViewerRoot::defaultTitle);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -82,6 +81,8 @@ void Viewer::end() {
         rememberSize(*window_);
         delete window_.data();
     }
+    // A window closed just now still waits to be deleted; its pages must go before the session.
+    delete closing_.data();
     session_.reset();
 }
 
@@ -91,8 +92,13 @@ void Viewer::windowWillClose() {
         session_->clearResume();
         session_->disconnect();
     }
-    if (window_) rememberSize(*window_);
-    window_ = nullptr;  // It deletes itself once closed.
+    if (window_) {
+        rememberSize(*window_);
+        // Deleted once its close has been handled; `end` deletes it sooner when the program ends.
+        closing_ = window_;
+        window_->deleteLater();
+    }
+    window_ = nullptr;
 }
 
 void Viewer::restoreSize(QWidget& window) {

@@ -80,6 +80,7 @@ class Viewer {
     std::function<MirlTheme::Appearance()> appearance_;
     std::unique_ptr<Session> session_;
     QPointer<QWidget> window_;
+    QPointer<QWidget> closing_;
     std::optional<std::string> ownHostID_;
 };
 

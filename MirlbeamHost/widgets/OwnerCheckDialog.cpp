@@ -1,6 +1,7 @@
 #include "MirlbeamHost/widgets/OwnerCheckDialog.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,17 @@ namespace mirl {
 namespace {
 
 constexpr int dialogWidth = 360;
+
+/// The check's answer, carried from the check's thread to the dialog's.
+class CheckedEvent final : public QEvent {
+  public:
+    static QEvent::Type type() {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    explicit CheckedEvent(platform::OwnerCheck::Result answer) : QEvent(type()), result(answer) {}
+    platform::OwnerCheck::Result result;
+};
 
 }  // namespace
 
@@ -102,8 +114,16 @@ void OwnerCheckDialog::submit() {
         auto result =
             check_.verify(std::string_view(typed.constData(), static_cast<std::size_t>(typed.size())));
         ::explicit_bzero(typed.data(), static_cast<std::size_t>(typed.size()));
-        QMetaObject::invokeMethod(this, [this, result] { finished(result); }, Qt::QueuedConnection);
+        // postEvent takes the event over and deletes it after delivery, or with the dialog.
+        QCoreApplication::postEvent(
+            this, new CheckedEvent(result));  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
     });
+}
+
+bool OwnerCheckDialog::event(QEvent* event) {
+    if (event->type() != CheckedEvent::type()) return QDialog::event(event);
+    finished(static_cast<CheckedEvent*>(event)->result);
+    return true;
 }
 
 void OwnerCheckDialog::finished(platform::OwnerCheck::Result result) {

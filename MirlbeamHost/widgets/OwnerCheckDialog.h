@@ -45,6 +45,7 @@ class OwnerCheckDialog final : public QDialog {
     bool isChecking() const { return checking_; }
 
   protected:
+    bool event(QEvent* event) override;
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -328,6 +328,12 @@ TEST(Host, WithTheViewerSwitchOnANewUserIsAskedFirstAndCanOpenTheViewer) {
     EXPECT_FALSE(desktop.waitForWindow(pairingTitle, 500ms)) << "sharing was not chosen";
     std::this_thread::sleep_for(300ms);
     desktop.screenshot(TestDesktop::screenshotFolder() / "viewer-macs-list.png");
+
+    // Ending the program with the viewer open ends it in order.
+    program.signal(SIGTERM);
+    auto ended = program.wait(10s);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->succeeded()) << ended->text() << "\n" << program.output();
 }
 
 }  // namespace

@@ -484,5 +484,16 @@ TEST_F(ViewerTest, ClosingEndsTheVisitButKeepsTheSessionAndItsHosts) {
     EXPECT_EQ(dialled.size(), 1U) << "no resuming by itself";
 }
 
+TEST_F(ViewerTest, EndingRightAfterACloseTakesThePagesDownBeforeTheSession) {
+    makeViewer();
+    viewer->show();
+    QPointer<QWidget> window = viewer->window();
+    window->close();  // As the toolkit closes every window when the program quits.
+    viewer->end();
+    EXPECT_FALSE(window);
+    EXPECT_FALSE(viewer->session());
+    QApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace mirl::test
