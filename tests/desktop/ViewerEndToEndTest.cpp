@@ -96,6 +96,11 @@ TEST_P(ViewerEndToEnd, PairsWithTheTypedCodeOpensAWindowAndWorksIt) {
 
     // The person types and clicks in the viewer, and the file on the host changes.
     person.click(int(remote->midX()), int(remote->midY()));
+    // As a person waits for the caret: the click has made the editor the host's active window.
+    EXPECT_TRUE(eventually([&] {
+        return hosts.host.capture({"xdotool", "getactivewindow", "getwindowname"}).output.find("notes.txt") !=
+               std::string::npos;
+    }));
     person.type("typed in the viewer");
     person.key("ctrl+s");
     EXPECT_TRUE(eventually(
