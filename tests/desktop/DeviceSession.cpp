@@ -16,6 +16,19 @@ fs::path supportFolderOf(TestDesktop& desktop) {
     return fs::path(desktop.environment().at("XDG_DATA_HOME")) / "Mirlbeam";
 }
 
+std::optional<PairingSecret> secretOnScreen(TestDesktop& desktop) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        auto png = desktop.folder() / ("screen-" + std::to_string(attempt) + ".png");
+        desktop.screenshot(png);
+        auto scan = desktop.capture({"zbarimg", "--quiet", "--raw", png.string()});
+        // The reader may say more than the code (about buses it could not reach); the code is one line.
+        if (auto at = scan.output.find("MIRLBEAM1:"); scan.succeeded() && at != std::string::npos)
+            return PairingSecret::fromCode(scan.output.substr(at, scan.output.find('\n', at) - at));
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+}
+
 /// A device that paired in an earlier run, connected and admitted once the program listens.
 std::unique_ptr<ScriptedDevice> admittedDevice(const PairingSecret& secret) {
     auto until = std::chrono::steady_clock::now() + 15s;

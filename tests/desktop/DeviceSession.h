@@ -22,6 +22,9 @@ inline const HostPort host{"127.0.0.1", 47800};
 
 /// The program's support folder on this desktop.
 std::filesystem::path supportFolderOf(TestDesktop& desktop);
+/// The pairing secret that the QR image of the program's pairing window stands for, once the screen
+/// shows one; nothing after about two seconds without.
+std::optional<PairingSecret> secretOnScreen(TestDesktop& desktop);
 /// A device that paired in an earlier run, connected and admitted once the program listens; nothing
 /// when it was not admitted within 15 s.
 std::unique_ptr<ScriptedDevice> admittedDevice(const PairingSecret& secret);

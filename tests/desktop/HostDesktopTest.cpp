@@ -24,20 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* pairingTitle = "Pair an iPhone or iPad";
 
-/// The pairing secret that the QR image on the screen stands for.
-std::optional<PairingSecret> secretOnScreen(TestDesktop& desktop) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        auto png = desktop.folder() / ("screen-" + std::to_string(attempt) + ".png");
-        desktop.screenshot(png);
-        auto scan = desktop.capture({"zbarimg", "--quiet", "--raw", png.string()});
-        // The reader may say more than the code (about buses it could not reach); the code is one line.
-        if (auto at = scan.output.find("MIRLBEAM1:"); scan.succeeded() && at != std::string::npos)
-            return PairingSecret::fromCode(scan.output.substr(at, scan.output.find('\n', at) - at));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::nullopt;
-}
-
 /// A device connected to the host once the host listens; nothing if it never does.
 std::unique_ptr<ScriptedDevice> connectWhenListening(const PairingSecret& secret, Duration patience = 10s) {
     auto until = std::chrono::steady_clock::now() + patience;

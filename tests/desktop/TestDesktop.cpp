@@ -207,6 +207,8 @@ TestDesktop::TestDesktop(DesktopOptions options) : options_(options) {
             "tests/desktop/isolated, as ctest does");
     if (options_.compositor && options_.windowManager != WindowManager::xfwm4)
         throw std::invalid_argument("only xfwm4 brings a compositor");
+    if (options_.withSystemBus && !options_.enter.empty())
+        throw std::invalid_argument("a desktop on another computer uses that computer's system bus");
     const char* temporary = std::getenv("TMPDIR");
     std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/desktop.XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make " + pattern);
@@ -247,7 +249,7 @@ void TestDesktop::start() {
         xorg_ = &startService({"/usr/lib/xorg/Xorg", "-displayfd", "3", "-config",
                                (folder_ / "xorg.conf").string(), "-logfile", (folder_ / "xorg.log").string(),
                                "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts", "-nolock"},
-                              ready.write);
+                              ready.write, true);
         display_ = std::stoi(readLine(ready, *xorg_, "the X server", 10s));
     }
     x_ = std::make_unique<X>();
@@ -323,10 +325,17 @@ void TestDesktop::startSystemBus() {
     avahi_ = &startService({"avahi-daemon", "--no-drop-root", "--no-chroot", "--no-rlimits"});
 }
 
-Process& TestDesktop::startService(const Argv& argv, std::optional<int> passed) {
+Process& TestDesktop::startService(const Argv& argv, std::optional<int> passed, bool here) {
     auto env = environment();
-    processes_.push_back(std::make_unique<Process>(argv, env, nextLog(argv[0]), folder_ / "home", passed));
+    processes_.push_back(std::make_unique<Process>(here ? argv : entered(argv), env, nextLog(argv[0]),
+                                                   folder_ / "home", passed));
     return *processes_.back();
+}
+
+Argv TestDesktop::entered(const Argv& argv) const {
+    Argv whole = options_.enter;
+    whole.insert(whole.end(), argv.begin(), argv.end());
+    return whole;
 }
 
 fs::path TestDesktop::nextLog(const std::string& name) {
@@ -359,7 +368,8 @@ Environment TestDesktop::environment() const {
 Process& TestDesktop::launch(const Argv& argv, const Environment& extra) {
     auto env = environment();
     for (const auto& [key, value] : extra) env[key] = value;
-    processes_.push_back(std::make_unique<Process>(argv, env, nextLog(argv.at(0)), folder_ / "home"));
+    processes_.push_back(
+        std::make_unique<Process>(entered(argv), env, nextLog(argv.at(0)), folder_ / "home"));
     return *processes_.back();
 }
 
@@ -380,12 +390,12 @@ Process& TestDesktop::launchProgram(const Argv& arguments, const Environment& ex
 }
 
 ExitStatus TestDesktop::run(const Argv& argv, Duration timeout) {
-    return runToEnd(argv, environment(), nextLog(argv.at(0)), folder_ / "home", timeout);
+    return runToEnd(entered(argv), environment(), nextLog(argv.at(0)), folder_ / "home", timeout);
 }
 
 TestDesktop::Outcome TestDesktop::capture(const Argv& argv, Duration timeout) {
     auto log = nextLog(argv.at(0));
-    auto status = runToEnd(argv, environment(), log, folder_ / "home", timeout);
+    auto status = runToEnd(entered(argv), environment(), log, folder_ / "home", timeout);
     std::ifstream in(log, std::ios::binary);
     return {status, std::string(std::istreambuf_iterator<char>(in), {})};
 }

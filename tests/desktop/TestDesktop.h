@@ -40,6 +40,10 @@ struct DesktopOptions {
     bool compositor = false;
     /// A private system bus and an Avahi daemon on it, in this test's mount namespace.
     bool withSystemBus = false;
+    /// A command prefix that runs every program of the desktop but its X server on another computer,
+    /// such as `SecondHost::enter()`. Its programs reach the X server through the server's socket file,
+    /// and the test reaches the desktop's buses through theirs.
+    Argv enter{};
 };
 
 /// A window as the desktop lists it: a top-level window the window manager manages, or a tray icon.
@@ -116,7 +120,9 @@ class TestDesktop {
     struct X;
     void start();
     void startSystemBus();
-    Process& startService(const Argv& argv, std::optional<int> passed = std::nullopt);
+    Process& startService(const Argv& argv, std::optional<int> passed = std::nullopt, bool here = false);
+    /// `argv` behind the desktop's `enter` prefix.
+    Argv entered(const Argv& argv) const;
     std::filesystem::path nextLog(const std::string& name);
     std::optional<WindowId> selectionOwner(const std::string& selection);
     /// Polls `done` until it holds or `timeout` passed; throws naming `what` when the service ended.

@@ -1,0 +1,269 @@
+// The viewer end to end: two real programs on two test hosts, worked only through their windows as a
+// new user would. The viewer finds the host, pairs with the code the host's pairing window shows,
+// lists its windows and opens one, and the person's typing and clicks in the viewer change a file in
+// mousepad on the host; resizing the viewer refits the host's window; tabs open, switch and close; a
+// wrong code, a host that stopped and another device taking over each show their own words; and after
+// the link is cut and restored the viewer comes back by itself. Each step leaves a screenshot of the
+// viewer, light or dark.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "kit/link/PairingSecret.h"
+#include "tests/desktop/Controls.h"
+#include "tests/desktop/DeviceSession.h"
+#include "tests/desktop/Person.h"
+#include "tests/desktop/ViewerHosts.h"
+#include "tests/fakes/Files.h"
+
+namespace mirl::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* pairingTitle = "Pair an iPhone or iPad";
+
+bool eventually(const std::function<bool()>& condition, Duration limit = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+/// The host's name as the viewer shows it: the computer's name.
+std::string nameOf(TestDesktop& desktop) {
+    auto name = desktop.capture({"hostname"}).output;
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
+}
+
+/// The viewer's person at the welcome window, choosing only to open other hosts: the viewer window. Throws
+/// with what the program showed when a step fails.
+void openTheViewer(ViewerHosts& hosts, Controls& screen, Person& person) {
+    auto step = [&](bool done, const std::string& what) {
+        if (!done) throw std::runtime_error(what + " failed; the program showed:\n" + screen.dump());
+    };
+    step(hosts.viewer.waitForWindow("Welcome to Mirlbeam", 15s).has_value(), "the welcome window");
+    hosts.shot("welcome");
+    // Only to open other hosts: sharing this computer, chosen at first, is left off.
+    step(screen.click(person, "Share this Mac"), "choosing not to share");
+    step(screen.click(person, "Open my other Macs"), "choosing to open other Macs");
+    step(screen.click(person, "Continue"), "Continue");
+    step(screen.frame("Your Macs", 15s).has_value(), "the Macs list");
+}
+
+class ViewerEndToEnd : public ::testing::TestWithParam<Look> {};
+
+TEST_P(ViewerEndToEnd, PairsWithTheTypedCodeOpensAWindowAndWorksIt) {
+    ViewerHosts hosts(GetParam());
+    auto file = hosts.host.home() / "notes.txt";
+    hosts.mousepad(file);
+    ASSERT_TRUE(hosts.host.waitForWindow("notes.txt", 15s));
+    Process& host = hosts.startHost();
+    ASSERT_TRUE(hosts.host.waitForWindow(pairingTitle, 15s)) << host.output();
+    auto code = hosts.pairingCode();
+    ASSERT_TRUE(code);
+    auto hostName = nameOf(hosts.host);
+
+    Process& viewer = hosts.startViewer();
+    Controls screen(hosts.viewer, viewer.pid());
+    Person person(hosts.viewer);
+    openTheViewer(hosts, screen, person);
+
+    // The host is found on the network, and paired with the code its window shows.
+    ASSERT_TRUE(screen.frame(hostName, 20s)) << screen.dump() << viewer.output();
+    hosts.shot("macs-list");
+    ASSERT_TRUE(screen.click(person, "Pair…")) << screen.dump();
+    ASSERT_TRUE(screen.frame("Pair with " + hostName)) << screen.dump();
+    hosts.shot("pairing-page");
+    person.type(*code);
+    person.key("Return");
+
+    // Its windows, with their icons; the editor's opens.
+    ASSERT_TRUE(screen.frame("Choose a window on " + hostName, 20s)) << screen.dump() << viewer.output();
+    auto row = screen.nameContaining("notes.txt - Mousepad");
+    ASSERT_TRUE(row) << screen.dump();
+    hosts.shot("window-chooser");
+    ASSERT_TRUE(screen.click(person, *row));
+    auto remote = screen.frame("Remote window", 20s);
+    ASSERT_TRUE(remote) << screen.dump();
+    std::this_thread::sleep_for(1s);
+    hosts.shot("streaming");
+
+    // The person types and clicks in the viewer, and the file on the host changes.
+    person.click(int(remote->midX()), int(remote->midY()));
+    // As a person waits for the caret: the click has made the editor the host's active window.
+    EXPECT_TRUE(eventually([&] {
+        return hosts.host.capture({"xdotool", "getactivewindow", "getwindowname"}).output.find("notes.txt") !=
+               std::string::npos;
+    }));
+    person.type("typed in the viewer");
+    person.key("ctrl+s");
+    EXPECT_TRUE(eventually(
+        [&] { return test::readFile(file).find("typed in the viewer") != std::string::npos; }, 20s))
+        << test::readFile(file) << viewer.output();
+    hosts.shot("typed");
+}
+
+/// Everything up to the window chooser: the host with mousepad, the viewer paired through its windows.
+struct Paired {
+    explicit Paired(Look look) : hosts(look) {}
+    ViewerHosts hosts;
+    fs::path file = hosts.host.home() / "notes.txt";
+    Process* host = nullptr;
+    Process* viewer = nullptr;
+    std::optional<Controls> screen;
+    std::optional<Person> person;
+    std::string hostName = nameOf(hosts.host);
+
+    /// Up to the pairing page, with the host's code: for the host found on the network, or at its
+    /// address typed into the Macs list.
+    std::string toThePairingPage(bool byAddress = false) {
+        hosts.mousepad(file);
+        if (!hosts.host.waitForWindow("notes.txt", 15s)) throw std::runtime_error("no mousepad");
+        host = &hosts.startHost();
+        if (!hosts.host.waitForWindow(pairingTitle, 15s)) throw std::runtime_error(host->output());
+        auto code = hosts.pairingCode();
+        if (!code) throw std::runtime_error("no code on the host's screen");
+        viewer = &hosts.startViewer();
+        screen.emplace(hosts.viewer, viewer->pid());
+        person.emplace(hosts.viewer);
+        openTheViewer(hosts, *screen, *person);
+        if (byAddress) {
+            if (!screen->focus(*person, "Tailscale address, like 100.101.102.103"))
+                throw std::runtime_error(screen->dump());
+            person->type(SecondHost::hereAddress);
+            person->key("Return");
+        } else if (!screen->click(*person, "Pair…", 20s)) {
+            throw std::runtime_error(screen->dump());
+        }
+        auto heading = "Pair with " + (byAddress ? std::string(SecondHost::hereAddress) : hostName);
+        if (!screen->frame(heading)) throw std::runtime_error(screen->dump());
+        return *code;
+    }
+    /// The person connects with the paired host's card: its Connect button spans the card.
+    bool connectWithTheCard() {
+        for (int i = 0; i < 100; ++i) {
+            auto buttons = screen->frames("Connect");
+            if (buttons.size() == 2) {
+                auto& card = buttons[0].width > buttons[1].width ? buttons[0] : buttons[1];
+                person->click(int(card.midX()), int(card.midY()));
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    bool says(const std::string& text, Duration patience = 20s) {
+        return screen->nameContaining(text, patience).has_value();
+    }
+};
+
+TEST(ViewerEndToEnd, AWrongCodeAStoppedHostAndATakeOverEachHaveTheirOwnWords) {
+    // Reached at its address, so that a host that is not running refuses rather than vanishes.
+    Paired paired(Look::dark);
+    auto code = paired.toThePairingPage(true);
+    auto& person = *paired.person;
+
+    // A wrong code, then the right one.
+    person.type(PairingSecret::random().code());
+    person.key("Return");
+    EXPECT_TRUE(paired.says("That code didn't work. Check that the pairing window is still open on the Mac"))
+        << paired.screen->dump();
+    paired.hosts.shot("wrong-code");
+    ASSERT_TRUE(paired.screen->click(person, std::string("Pair with ") + SecondHost::hereAddress));
+    person.key("ctrl+a");
+    person.type(code);
+    person.key("Return");
+    ASSERT_TRUE(paired.says("Choose a window on " + paired.hostName)) << paired.screen->dump();
+
+    // The host's program ends: the viewer says so in the host's name.
+    paired.host->stop(5s);
+    EXPECT_TRUE(paired.says("Mirlbeam isn't running on " + paired.hostName, 30s)) << paired.screen->dump();
+    paired.hosts.shot("host-not-running");
+
+    // It comes back with a phone paired meanwhile; the phone takes over.
+    auto phone = pairEarlier(paired.hosts.host);
+    paired.host = &paired.hosts.startHost();
+    ASSERT_TRUE(paired.connectWithTheCard()) << paired.screen->dump();
+    ASSERT_TRUE(paired.says("Choose a window on " + paired.hostName, 30s)) << paired.screen->dump();
+    auto device = admittedDevice(phone);
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(paired.says("Phone is using " + paired.hostName)) << paired.screen->dump();
+    paired.hosts.shot("taken-over");
+}
+
+/// The host's window whose title holds `title`.
+std::optional<ClientWindow> hostWindow(ViewerHosts& hosts, const std::string& title) {
+    return hosts.host.waitForWindow(title, 0ms);
+}
+
+TEST(ViewerEndToEnd, RefitsOnResizingWorksTabsAndComesBackAfterACutLink) {
+    Paired paired(Look::light);
+    auto todo = paired.hosts.host.home() / "todo.txt";
+    paired.hosts.mousepad(todo);
+    ASSERT_TRUE(paired.hosts.host.waitForWindow("todo.txt", 15s));
+    auto code = paired.toThePairingPage();
+    auto& person = *paired.person;
+    auto& screen = *paired.screen;
+    person.type(code);
+    person.key("Return");
+    auto notes = screen.nameContaining("notes.txt - Mousepad", 30s);
+    ASSERT_TRUE(notes) << screen.dump();
+    ASSERT_TRUE(screen.click(person, *notes));
+    ASSERT_TRUE(screen.frame("Remote window", 20s)) << screen.dump();
+
+    // Resizing the viewer's window refits the host's window to it.
+    auto viewerWindow = paired.hosts.viewer.waitForWindow(paired.hostName, 10s);
+    ASSERT_TRUE(viewerWindow);
+    auto before = hostWindow(paired.hosts, "notes.txt");
+    ASSERT_TRUE(before);
+    paired.hosts.viewer.run({"xdotool", "windowsize", std::to_string(viewerWindow->id), "1000", "520"});
+    EXPECT_TRUE(eventually([&] {
+        auto now = hostWindow(paired.hosts, "notes.txt");
+        return now && (now->width != before->width || now->height != before->height);
+    })) << "the host's window keeps its size";
+    auto view = screen.frame("Remote window");
+    auto fitted = hostWindow(paired.hosts, "notes.txt");
+    ASSERT_TRUE(view && fitted);
+    EXPECT_NEAR(double(fitted->width) / fitted->height, view->width / view->height, 0.05)
+        << "the host's window takes the view's shape";
+    paired.hosts.shot("resized");
+
+    // A second tab, a switch between the two, and a close.
+    // The menu lists the window without a tab first; the person takes it with the keys.
+    ASSERT_TRUE(screen.click(person, "Add a tab"));
+    std::this_thread::sleep_for(500ms);
+    paired.hosts.shot("add-tab-menu");
+    person.key("Down");
+    person.key("Return");
+    ASSERT_TRUE(eventually([&] { return screen.frames("Mousepad").size() == 2; })) << screen.dump();
+    auto tabs = screen.frames("Mousepad");
+    ASSERT_EQ(tabs.size(), 2u) << screen.dump();
+    paired.hosts.shot("two-tabs");
+    person.click(int(tabs[0].midX()), int(tabs[0].midY()));
+    EXPECT_TRUE(eventually([&] { return screen.frames("Close tab").size() == 1; })) << screen.dump();
+    ASSERT_TRUE(screen.click(person, "Close tab"));
+    EXPECT_TRUE(eventually([&] { return screen.frames("Mousepad").size() == 1; })) << screen.dump();
+
+    // The link is cut and restored: the viewer comes back by itself.
+    paired.hosts.other.cut();
+    EXPECT_TRUE(paired.says("The connection to " + paired.hostName + " was lost.", 60s))
+        << paired.screen->dump();
+    paired.hosts.shot("link-cut");
+    paired.hosts.other.restore();
+    EXPECT_TRUE(eventually([&] { return paired.screen->frame("Remote window", 1s).has_value(); }, 60s))
+        << paired.screen->dump();
+    EXPECT_EQ(paired.screen->frames("Mousepad").size(), 1u) << "its tab is back: " << paired.screen->dump();
+    paired.hosts.shot("link-restored");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ViewerEndToEnd, ::testing::Values(Look::light, Look::dark),
+                         [](const auto& test) { return test.param == Look::dark ? "dark" : "light"; });
+
+}  // namespace
+}  // namespace mirl::desktop

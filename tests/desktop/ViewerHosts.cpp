@@ -1,0 +1,66 @@
+#include "tests/desktop/ViewerHosts.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/desktop/Controls.h"
+#include "tests/desktop/DeviceSession.h"
+
+namespace mirl::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Makes the desktop prefer `look` through its desktop portal, before any program reads it.
+void prefer(TestDesktop& desktop, Look look) {
+    auto& portal = desktop.launch({MIRL_FAKE_PORTAL, look == Look::dark ? "1" : "2"});
+    for (int i = 0; i < 250 && portal.output().find("ready") == std::string::npos; ++i)
+        std::this_thread::sleep_for(20ms);
+    if (portal.output().find("ready") == std::string::npos)
+        throw std::runtime_error("the desktop portal did not start: " + portal.output());
+}
+
+}  // namespace
+
+ViewerHosts::ViewerHosts(Look chosen) : look(chosen) {
+    prefer(host, look);
+    prefer(viewer, look);
+}
+
+Process& ViewerHosts::startHost() {
+    return host.launchProgram({}, accessibleEnvironment());
+}
+
+Process& ViewerHosts::startViewer() {
+    auto settings = fs::path(viewer.environment().at("XDG_CONFIG_HOME")) / "Mirlbeam" / "settings.ini";
+    if (!fs::exists(settings)) {
+        fs::create_directories(settings.parent_path());
+        std::ofstream(settings) << "[General]\nviewer=true\n";
+    }
+    return viewer.launchProgram({}, accessibleEnvironment());
+}
+
+std::optional<std::string> ViewerHosts::pairingCode() {
+    auto secret = secretOnScreen(host);
+    if (!secret) return std::nullopt;
+    return secret->code();
+}
+
+Process& ViewerHosts::mousepad(const fs::path& file) {
+    if (!fs::exists(file)) std::ofstream{file};
+    // A window of its own, also when another one runs.
+    return host.launch({"mousepad", "--opening-mode=window", file.string()});
+}
+
+fs::path ViewerHosts::shot(const std::string& step) {
+    auto png = TestDesktop::screenshotFolder() /
+               ("viewer-" + step + "-" + (look == Look::dark ? "dark" : "light") + ".png");
+    viewer.screenshot(png);
+    // Only the main screen: the host's program may have grown the screen by an invisible one.
+    auto size = std::to_string(viewer.screenWidth()) + "x" + std::to_string(viewer.screenHeight());
+    viewer.run({"convert", png.string(), "-crop", size + "+0+0", "+repage", png.string()});
+    return png;
+}
+
+}  // namespace mirl::desktop

@@ -1,0 +1,42 @@
+#pragma once
+// Two real programs on two test hosts, as the viewer's end-to-end tests need them: the host's desktop
+// here, on the test's network with its system bus and DNS-SD daemon, and the viewer's desktop on a
+// second host joined to it by a link that the test can cut. Both desktops prefer the same look, light
+// or dark, and both programs describe their windows on their desktop's accessibility bus.
+//
+// Threads: the test's. Starting a program returns once it runs, not once its windows show.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/desktop/SecondHost.h"
+#include "tests/desktop/TestDesktop.h"
+
+namespace mirl::desktop {
+
+enum class Look { light, dark };
+
+struct ViewerHosts {
+    explicit ViewerHosts(Look look = Look::light);
+
+    Look look;
+    TestDesktop host{{.withSystemBus = true}};
+    SecondHost other;
+    TestDesktop viewer{{.enter = other.enter()}};
+
+    /// The program on the host's desktop, sharing as a new user's does.
+    Process& startHost();
+    /// The program on the viewer's desktop with its viewer switched on.
+    Process& startViewer();
+    /// The code the host's pairing window shows, once it shows one.
+    std::optional<std::string> pairingCode();
+    /// mousepad on the host's desktop with `file` open in a window of its own (made empty when
+    /// missing).
+    Process& mousepad(const std::filesystem::path& file);
+    /// A screenshot of the viewer's desktop for a person to look at: `viewer-STEP-LOOK.png` in the
+    /// build tree's screenshot folder. Gives its path.
+    std::filesystem::path shot(const std::string& step);
+};
+
+}  // namespace mirl::desktop
