@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
     // stopped once the viewer has ended, before anything they might post to goes.
     mirl::AsioQueue net("mirlbeam.net");
     mirl::AsioQueue watch("mirlbeam.watch");
+    mirl::AsioQueue decode("mirlbeam.decode");
     mirl::platform::AvahiBrowser browser;
     mirl::platform::NetlinkNetworkPath networkPath;
     mirl::platform::x11::X11KeyboardPresence keyboard;
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
     mirl::Viewer::Platform viewer{
         net,
         watch,
+        decode,
         [&net](mirl::LinkParameters parameters, mirl::HostPort to) -> std::shared_ptr<mirl::Transport> {
             return mirl::TlsTransport::dial(net, std::move(parameters), std::move(to));
         },
@@ -173,6 +175,7 @@ int main(int argc, char** argv) {
     // The viewer ended with the event loop; what its services still report now reaches nobody.
     net.stop();
     watch.stop();
+    decode.stop();
     ::close(endingSignals);
     return status;
 }

@@ -9,7 +9,7 @@
 namespace mirl {
 
 Session::Session(Services services)
-    : s_(std::move(services)), video_(s_.main, s_.decoders), iconCache_(s_.iconFolder) {
+    : s_(std::move(services)), video_(s_.main, s_.decoders, s_.decode), iconCache_(s_.iconFolder) {
     auto now = s_.main.clock().now();
     m_.lastAnswer = now;
     m_.nearbySettles = now + settleTime;

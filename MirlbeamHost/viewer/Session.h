@@ -50,8 +50,9 @@ class Session {
 
     struct Services {
         Queue& main;
-        Queue& net;    ///< "mirlbeam.net": the browser, the path, the connection, video and pings.
-        Queue& watch;  ///< "mirlbeam.watch": only the probe of the network queue.
+        Queue& net;     ///< "mirlbeam.net": the browser, the path, the connection, video and pings.
+        Queue& watch;   ///< "mirlbeam.watch": only the probe of the network queue.
+        Queue& decode;  ///< "mirlbeam.decode": the video sink's decoding.
         /// Makes the transport of one connection to a host, on the network queue's terms; it is
         /// started there.
         std::function<std::shared_ptr<Transport>(LinkParameters, HostPort)> dial;

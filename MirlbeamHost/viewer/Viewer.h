@@ -28,8 +28,9 @@ class Viewer {
   public:
     /// What `main` makes for the viewer; everything must outlive the viewer's `end`.
     struct Platform {
-        Queue& net;    ///< "mirlbeam.net".
-        Queue& watch;  ///< "mirlbeam.watch".
+        Queue& net;     ///< "mirlbeam.net".
+        Queue& watch;   ///< "mirlbeam.watch".
+        Queue& decode;  ///< "mirlbeam.decode".
         /// The transport of one connection, made on the network queue's terms.
         std::function<std::shared_ptr<Transport>(LinkParameters, HostPort)> dial;
         platform::ServiceBrowser& browser;

@@ -51,7 +51,7 @@ class SessionTest : public ::testing::Test {
 
     void start() {
         session = std::make_unique<Session>(Session::Services{
-            main, net, watch,
+            main, net, watch, decode,
             [this](LinkParameters parameters, HostPort to) -> std::shared_ptr<Transport> {
                 dialled.push_back(std::make_shared<FakeTransport>());
                 dialledTo.push_back(to);
@@ -127,7 +127,8 @@ class SessionTest : public ::testing::Test {
     ManualQueue main{clock};
     ManualQueue net{clock};
     ManualQueue watch{clock};
-    ManualQueues program{clock, {&main, &net, &watch}};
+    ManualQueue decode{clock};
+    ManualQueues program{clock, {&main, &net, &watch, &decode}};
     FakeDefaults defaults;
     FakeServiceBrowser browser;
     FakeNetworkPath path;

@@ -111,6 +111,7 @@ TEST(SessionLink, ConnectsOverTlsTakesTheHostsListsAcknowledgesItsVideoAndMeasur
     AsioQueue main("test.main");
     AsioQueue net("mirlbeam.net");
     AsioQueue watch("mirlbeam.watch");
+    AsioQueue decode("mirlbeam.decode");
     FakeDefaults defaults;
     FakeServiceBrowser browser;
     FakeNetworkPath path;
@@ -119,7 +120,7 @@ TEST(SessionLink, ConnectsOverTlsTakesTheHostsListsAcknowledgesItsVideoAndMeasur
     std::unique_ptr<Session> session;
     main.sync([&] {
         session = std::make_unique<Session>(Session::Services{
-            main, net, watch,
+            main, net, watch, decode,
             [&net](LinkParameters parameters, HostPort to) -> std::shared_ptr<Transport> {
                 return TlsTransport::dial(net, std::move(parameters), std::move(to));
             },

@@ -391,7 +391,7 @@ class ViewerTest : public SessionTest {
     void makeViewer() {
         viewer = std::make_unique<Viewer>(
             main, defaults,
-            Viewer::Platform{net, watch,
+            Viewer::Platform{net, watch, decode,
                              [this](LinkParameters parameters, HostPort to) -> std::shared_ptr<Transport> {
                                  dialled.push_back(std::make_shared<FakeTransport>());
                                  dialledTo.push_back(to);
