@@ -42,9 +42,9 @@ Viewer::~Viewer() {
 void Viewer::show() {
     if (!session_) {
         session_ = std::make_unique<Session>(Session::Services{
-            main_, platform_.net, platform_.watch, platform_.decode, platform_.dial, platform_.browser, platform_.path,
-            platform_.keyboard, defaults_, platform_.decoders, platform_.supportFolder, platform_.iconFolder,
-            platform_.computerName, platform_.tailscaleAddresses,
+            main_, platform_.net, platform_.watch, platform_.decode, platform_.dial, platform_.browser,
+            platform_.path, platform_.keyboard, defaults_, platform_.decoders, platform_.supportFolder,
+            platform_.iconFolder, platform_.computerName, platform_.tailscaleAddresses,
             [this](const std::string& reason, std::function<void(Session::OwnerAnswer)> answer) {
                 auto* dialog = new OwnerCheckDialog(platform_.ownerCheck, reason, appearance_());
                 dialog->ask([answer = std::move(answer)](OwnerCheckDialog::Outcome outcome) {
