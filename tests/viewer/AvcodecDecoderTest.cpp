@@ -5,6 +5,7 @@
 
 #include "kit/wire/H264.h"
 #include "platform/linux/codec/AvcodecDecoder.h"
+#include "tests/kit/NalWriter.h"
 #include "tests/picture/Pictures.h"
 #include "tests/viewer/Streams.h"
 
@@ -12,6 +13,7 @@ namespace mirl {
 namespace {
 
 using platform::codec::AvcodecDecoder;
+using test::NalWriter;
 using Status = platform::VideoDecoder::Decoded::Status;
 
 /// Well above a misplaced or miscoloured picture, below what the encoder's first frames reach.
@@ -21,42 +23,6 @@ const test::Stream& textStream() {
     static const auto stream = test::textStream(320, 240, 8);
     return stream;
 }
-
-/// Writes the bits of a parameter set, with the emulation prevention bytes a NAL unit needs.
-class NalWriter {
-  public:
-    NalWriter& u(int bits, unsigned value) {
-        for (int i = bits - 1; i >= 0; --i) bits_.push_back(((value >> unsigned(i)) & 1U) != 0);
-        return *this;
-    }
-    NalWriter& ue(unsigned value) {
-        unsigned coded = value + 1;
-        int length = 0;
-        while ((coded >> unsigned(length)) > 1) ++length;
-        return u(length, 0).u(length + 1, coded);
-    }
-    Bytes nal(std::uint8_t header) {
-        u(1, 1);
-        while (bits_.size() % 8 != 0) bits_.push_back(false);
-        Bytes out{header};
-        int zeros = 0;
-        for (std::size_t i = 0; i < bits_.size(); i += 8) {
-            std::uint8_t byte = 0;
-            for (std::size_t j = 0; j < 8; ++j)
-                byte = std::uint8_t(unsigned(byte) << 1U | unsigned(bits_[i + j]));
-            if (zeros == 2 && byte <= 3) {
-                out.push_back(3);
-                zeros = 0;
-            }
-            out.push_back(byte);
-            zeros = byte == 0 ? zeros + 1 : 0;
-        }
-        return out;
-    }
-
-  private:
-    std::vector<bool> bits_;
-};
 
 /// A Baseline sequence set of this many macroblocks across and down.
 Bytes baselineSps(unsigned widthMbs, unsigned heightMbs) {
