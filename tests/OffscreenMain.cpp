@@ -1,4 +1,4 @@
-// Widgets need an application; these tests draw off screen.
+// The entry of the toolkit tests: widgets need an application, and these tests draw off screen.
 #include <gtest/gtest.h>
 
 #include <QApplication>

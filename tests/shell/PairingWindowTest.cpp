@@ -78,10 +78,3 @@ TEST_F(PairingWindowTest, ClosesItselfAfterTenMinutes) {
 
 }  // namespace
 }  // namespace mirl
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -154,10 +154,3 @@ TEST_F(OwnerCheckDialogTest, EveryControlHasANameAndTakesFocus) {
 
 }  // namespace
 }  // namespace mirl
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
