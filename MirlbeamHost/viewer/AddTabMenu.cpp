@@ -1,6 +1,9 @@
 #include "MirlbeamHost/viewer/AddTabMenu.h"
 
 #include <QEvent>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
+#include <algorithm>
 
 #include "MirlbeamHost/viewer/ViewParts.h"
 #include "MirlbeamHost/widgets/Symbols.h"
@@ -56,6 +59,31 @@ void AddTabMenu::fill() {
         hasApps = true;
         add(oneLine(app.name), [this, app] { session_.open(app); });
     }
+    QStringList titles;
+    if (hasWindows) titles << QStringLiteral("Windows");
+    if (hasApps) titles << QStringLiteral("Open Apps Without Windows");
+    fitTitles(titles);
+}
+
+void AddTabMenu::fitTitles(const QStringList& titles) {
+    // The menu sizes itself by its items only, so a section title longer than every item would be
+    // cut. It is given the room an item of the same text would take.
+    QStyle* style = menu_.style();
+    QStyleOptionMenuItem option;
+    option.initFrom(&menu_);
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    option.font = menu_.font();
+    option.fontMetrics = QFontMetrics(menu_.font());
+    int widest = 0;
+    for (const QString& title : titles) {
+        option.text = title;
+        QSize text(option.fontMetrics.horizontalAdvance(title), option.fontMetrics.height());
+        widest =
+            std::max(widest, style->sizeFromContents(QStyle::CT_MenuItem, &option, text, &menu_).width());
+    }
+    int edges = 2 * (style->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, &menu_) +
+                     style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, &menu_));
+    menu_.setMinimumWidth(widest == 0 ? 0 : widest + edges);
 }
 
 void AddTabMenu::changeEvent(QEvent* event) {

@@ -31,6 +31,9 @@ class AddTabMenu final : public QToolButton {
     void changeEvent(QEvent* event) override;
 
   private:
+    /// Keeps the menu wide enough for each of these section titles.
+    void fitTitles(const QStringList& titles);
+
     Session& session_;
     QMenu menu_;
 };

@@ -129,6 +129,21 @@ TEST_F(ToolbarTest, TheMenuOffersWhatNoTabShowsAndFollowsTheHostWhileOpen) {
     menu->hide();
 }
 
+TEST_F(ToolbarTest, ANarrowMenuStillShowsItsSectionTitlesWhole) {
+    // The style draws a section's title inset from the item's edges by this much.
+    constexpr int titleInset = 5;
+    connectWith({}, {{"org.Tint", "Tint"}});
+    make();
+    QMenu* menu = toolbar->addTabMenu()->itemsMenu();
+    menu->popup({0, 0});
+    settle();
+    ASSERT_EQ(menuItems(), (std::vector<std::string>{"[Open Apps Without Windows]", "Tint"}));
+    QAction* section = menu->actions().front();
+    int title = menu->fontMetrics().horizontalAdvance(section->text());
+    EXPECT_GE(menu->actionGeometry(section).width(), title + 2 * titleInset);
+    menu->hide();
+}
+
 TEST_F(ToolbarTest, DisconnectSavesTheTabsForgetsTheResumeAndNamesTheHost) {
     connectWith({window(1, "Notes", "A")});
     session->open(window(1, "Notes", "A"));
