@@ -1,7 +1,8 @@
 #include "MirlbeamHost/widgets/Appearance.h"
 
 #include <QApplication>
-#include <QStyleFactory>
+
+#include "MirlbeamHost/widgets/Style.h"
 
 namespace mirl {
 namespace {
@@ -63,7 +64,7 @@ QPalette paletteFor(Appearance appearance) {
 AppearanceFollower::AppearanceFollower(platform::ColorScheme& scheme, Queue& main)
     : scheme_(scheme), main_(main) {
     // One style on every desktop, so that the palette means the same everywhere.
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setStyle(new MirlStyle);
     apply();
     scheme_.setOnChange([this] { main_.async(lifetime_([this] { apply(); })); });
 }
