@@ -207,7 +207,8 @@ class Session {
     // Start and finding.
     void watchStall();
     void startBrowsing();
-    void browseResults(std::vector<platform::ServiceBrowser::Found> found);
+    /// The browser's newest set, on the main queue: the hosts, while the network path is usable.
+    void browsed(std::vector<HostEntry> hosts);
     void setHosts(std::vector<HostEntry> hosts);
     void pathChanged(bool isUsable);
     void keyboardChanged();
@@ -271,6 +272,9 @@ class Session {
     int nextObserver_ = 0;
     TabID nextTab_ = 0;
     bool browsing_ = false;
+    /// The browser's newest set, kept while the path is down: a daemon that does not watch for lost
+    /// links keeps listing hosts that cannot be reached.
+    std::vector<HostEntry> browsed_;
     /// Counts waits for `nearbySettles`, so that only the latest one acts.
     std::uint64_t settleTurn_ = 0;
     bool settling_ = false;

@@ -41,10 +41,15 @@ void Session::startBrowsing() {
             }
             sortByName(hosts);
             main.async([this, alive, hosts = std::move(hosts)]() mutable {
-                if (alive.lock()) setHosts(std::move(hosts));
+                if (alive.lock()) browsed(std::move(hosts));
             });
         });
     tryResume();
+}
+
+void Session::browsed(std::vector<HostEntry> hosts) {
+    browsed_ = std::move(hosts);
+    if (m_.isOnline) setHosts(browsed_);
 }
 
 void Session::setHosts(std::vector<HostEntry> hosts) {
@@ -85,11 +90,18 @@ void Session::refreshTailscale() {
 }
 
 void Session::pathChanged(bool isUsable) {
+    bool changed = isUsable != m_.isOnline;
     set(m_.isOnline, isUsable, Property::isOnline);
     refreshTailscale();
     set(m_.nearbySettles, s_.main.clock().now() + settleTime, Property::nearbySettles);
     set(m_.resumeAttempts, 0, Property::resumeAttempts);
     if (!m_.wasReplaced) set(m_.trouble, std::nullopt, Property::trouble);
+    // Without a path no host is on this network, whatever the daemon still lists; when the path
+    // comes back, so do the hosts it lists. Either way the resume is tried afterwards.
+    if (changed) {
+        setHosts(isUsable ? browsed_ : std::vector<HostEntry>{});
+        return;
+    }
     tryResume();
 }
 

@@ -145,6 +145,30 @@ TEST_F(SessionTest, HostsAreSortedAndKeepTheirIdentifierWithoutTxtData) {
     EXPECT_FALSE(session->isNearby("z"));
 }
 
+TEST_F(SessionTest, NoHostIsNearbyWhileThePathIsDownAndTheListedOnesComeBackWithIt) {
+    pair("h1", "Studio", {"10.0.0.5"});
+    start();
+    browser.report({service("Studio", "h1")});
+    run();
+    ASSERT_TRUE(session->isNearby("h1"));
+    path.report(false);
+    run();
+    EXPECT_FALSE(model().isOnline);
+    EXPECT_TRUE(model().hosts.empty());
+    EXPECT_FALSE(session->isNearby("h1")) << "the daemon still lists it, but it cannot be reached";
+
+    // What the browser finds meanwhile waits for the path.
+    browser.report({service("Studio", "h1"), service("Attic", "h3")});
+    run();
+    EXPECT_TRUE(model().hosts.empty());
+
+    path.report(true);
+    run();
+    ASSERT_EQ(model().hosts.size(), 2U);
+    EXPECT_TRUE(session->isNearby("h1"));
+    EXPECT_TRUE(session->isNearby("h3"));
+}
+
 TEST_F(SessionTest, ABusyNetworkQueueIsLoggedAndAShortDelayIsNot) {
     start();
     // Work that holds the network queue moves the clock while it runs, ahead of the watch's probe.
