@@ -68,6 +68,7 @@ TabStrip::TabStrip(Session& session, QWidget* parent)
     layout_->addStretch(1);
     setWidget(row_);
     setWidgetResizable(true);
+    row_->installEventFilter(this);
     refresh();
 }
 
@@ -118,6 +119,13 @@ QSize TabStrip::minimumSizeHint() const {
     int height = row_->sizeHint().height();
     if (buttons_.empty()) return {0, height};
     return {std::min(buttons_.front()->minimumSizeHint().width(), row_->sizeHint().width()), height};
+}
+
+bool TabStrip::eventFilter(QObject* watched, QEvent* event) {
+    // The row lays itself out anew after `refresh` too, when a new button is shown only later on.
+    // The scroll area would merely scroll; the toolbar must give the strip its new width.
+    if (watched == row_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void TabStrip::resizeEvent(QResizeEvent* event) {

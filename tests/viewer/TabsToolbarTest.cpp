@@ -101,6 +101,26 @@ TEST_F(ToolbarTest, TheStripShowsEveryTabButTerminalsWithTheCloseMarkOnTheActive
     EXPECT_TRUE(closed.isNull());
 }
 
+TEST_F(ToolbarTest, ATabAddedToAShownStripGetsRoomForItsWholeName) {
+    connectWith({window(1, "Notes", "A"), window(2, "Notes", "B")});
+    make();
+    session->open(window(1, "Notes", "A"));
+    // With a picture on screen, the tab keeps it when the next one opens, which changes the tabs
+    // twice in one go.
+    hostSays(msg::VideoConfig{{64, 48, fakeSps, fakePps}});
+    hostSays(msg::VideoFrame{{0, true, fakeFrame(1)}});
+    settle();
+    session->open(window(2, "Notes", "B"));
+    // The new button shows, then the row lays itself out, then the toolbar.
+    for (int round = 0; round < 3; ++round) settle();
+    ASSERT_TRUE(model().tabs.front().snapshot);
+    ASSERT_EQ(names(), (std::vector<std::string>{"Notes", "Notes"}));
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(button(i)->visibleRegion(), QRegion(button(i)->rect())) << "tab " << i << " is hidden";
+        EXPECT_GE(button(i)->width(), button(i)->sizeHint().width()) << "tab " << i << " is squeezed";
+    }
+}
+
 TEST_F(ToolbarTest, TheMenuOffersWhatNoTabShowsAndFollowsTheHostWhileOpen) {
     connectWith({window(1, "Notes", "A"), window(2, "Mail", "R&D"), window(3, "Notes", "B")},
                 {{"org.Music", "Music"}, {"org.Books", "Books"}});
