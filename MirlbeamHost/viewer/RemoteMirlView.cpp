@@ -83,30 +83,26 @@ void RemoteMirlView::setHostCursor(const std::optional<HostCursor>& cursor) {
     setCursor(cursorFor(cursor));
 }
 
+void RemoteMirlView::setStandIn(std::optional<PixelRef> picture) {
+    if (picture == standIn_) return;
+    standIn_ = std::move(picture);
+    if (!video_.snapshot()) update();
+}
+
 void RemoteMirlView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
     auto placed = layout();
     auto picture = video_.snapshot();
-    if (!placed || !picture) return;
-    QPainter painter(this);
-    if (placed->rounded) {
-        QPainterPath corners;
-        corners.addRoundedRect(toQt(placed->content), PictureLayout::cornerRadius,
-                               PictureLayout::cornerRadius);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setClipPath(corners);
-    } else {
-        painter.setClipRect(toQt(placed->content));
+    if (!placed || !picture) {
+        // Until the stream's first picture, the tab's last one, as a whole window.
+        if (!standIn_) return;
+        auto still = PictureLayout::make({double(width()), double(height())},
+                                         {double((*standIn_)->width()), double((*standIn_)->height())},
+                                         PictureRect::full());
+        if (still) drawPicture(painter, *still, *standIn_);
+        return;
     }
-    // At exactly one device pixel per picture pixel, the picture goes on the pixel grid unsmoothed,
-    // so that text stays sharp; any other scale is smoothed.
-    QRectF target = toQt(placed->picture);
-    double ratio = devicePixelRatioF();
-    bool oneToOne = std::abs(target.width() * ratio - (*picture)->width()) < 1e-6 &&
-                    std::abs(target.height() * ratio - (*picture)->height()) < 1e-6;
-    if (oneToOne)
-        target.moveTopLeft({std::round(target.x() * ratio) / ratio, std::round(target.y() * ratio) / ratio});
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, !oneToOne);
-    painter.drawImage(target, imageOf(*picture));
+    QRectF target = drawPicture(painter, *placed, *picture);
 
     auto fading = video_.fading();
     if (!fading) return;
@@ -119,6 +115,29 @@ void RemoteMirlView::paintEvent(QPaintEvent*) {
                     fadeRepaintScheduled_ = false;
                     update();
                 }));
+}
+
+QRectF RemoteMirlView::drawPicture(QPainter& painter, const PictureLayout& placed, const PixelRef& picture) {
+    if (placed.rounded) {
+        QPainterPath corners;
+        corners.addRoundedRect(toQt(placed.content), PictureLayout::cornerRadius,
+                               PictureLayout::cornerRadius);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(corners);
+    } else {
+        painter.setClipRect(toQt(placed.content));
+    }
+    // At exactly one device pixel per picture pixel, the picture goes on the pixel grid unsmoothed,
+    // so that text stays sharp; any other scale is smoothed.
+    QRectF target = toQt(placed.picture);
+    double ratio = devicePixelRatioF();
+    bool oneToOne = std::abs(target.width() * ratio - picture->width()) < 1e-6 &&
+                    std::abs(target.height() * ratio - picture->height()) < 1e-6;
+    if (oneToOne)
+        target.moveTopLeft({std::round(target.x() * ratio) / ratio, std::round(target.y() * ratio) / ratio});
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !oneToOne);
+    painter.drawImage(target, imageOf(picture));
+    return target;
 }
 
 void RemoteMirlView::resizeEvent(QResizeEvent* event) {

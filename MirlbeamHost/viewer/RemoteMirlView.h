@@ -64,6 +64,8 @@ class RemoteMirlView final : public QWidget {
     PictureRect windowRect() const { return windowRect_; }
     /// The host's pointer image; nothing for the arrow.
     void setHostCursor(const std::optional<HostCursor>& cursor);
+    /// A still picture shown, whole, while the stream has none yet; it takes no input.
+    void setStandIn(std::optional<PixelRef> picture);
     /// Where the picture is now; nothing before the first picture.
     std::optional<PictureLayout> layout() const;
 
@@ -89,6 +91,8 @@ class RemoteMirlView final : public QWidget {
         KeyModifiers modifiers;
     };
 
+    /// Draws `picture` where `placed` puts it, clipped to its area; gives where it went.
+    QRectF drawPicture(QPainter& painter, const PictureLayout& placed, const PixelRef& picture);
     std::optional<NormalizedPoint> pointAt(Point p, bool clamped) const;
     void reportSize();
     void flushHover();
@@ -101,6 +105,7 @@ class RemoteMirlView final : public QWidget {
     Queue& main_;
     platform::KeyNames& keyNames_;
     PictureRect windowRect_ = PictureRect::full();
+    std::optional<PixelRef> standIn_;
     Size reported_;
     std::optional<Press> down_;
     bool isDragging_ = false;

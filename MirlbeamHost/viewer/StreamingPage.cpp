@@ -33,6 +33,7 @@ StreamingPage::StreamingPage(Session& session, Queue& main, platform::KeyNames& 
     view_->onSize = [&session](Size size) { session.viewSizeReported(size); };
 
     view_->setWindowRect(session.model().windowRect);
+    showStandIn();
     followCursor();
     showProblem();
     observer_ = session.observe([this](Session::Property property) { changed(property); });
@@ -53,6 +54,10 @@ void StreamingPage::changed(Session::Property property) {
         case Session::Property::lastError:
             showProblem();
             break;
+        case Session::Property::tabs:
+        case Session::Property::activeTabID:
+            showStandIn();
+            break;
         default:
             break;
     }
@@ -68,6 +73,11 @@ void StreamingPage::showProblem() {
     if (!banner_) banner_ = new Banner(this);
     banner_->setText(QString::fromStdString(text->str()));
     banner_->show();
+}
+
+void StreamingPage::showStandIn() {
+    const MirlTab* tab = session_.activeTab();
+    view_->setStandIn(tab ? tab->snapshot : std::nullopt);
 }
 
 void StreamingPage::followCursor() {

@@ -1,6 +1,7 @@
 #pragma once
 // The page of a tab being shown: the remote window view, wired to the session, with the banner of
-// the session's problem line over it.
+// the session's problem line over it. Until the tab's stream has a picture, the view shows the tab's
+// last one, when the tab has been shown before.
 //
 // Threads: the main thread, the session's main queue. The view's input goes out through the session,
 // which drops it while there is no connection.
@@ -33,6 +34,7 @@ class StreamingPage final : public QWidget {
   private:
     void changed(Session::Property property);
     void showProblem();
+    void showStandIn();
     void followCursor();
 
     Session& session_;

@@ -219,6 +219,45 @@ TEST_F(PagesTest, TheStreamingPageSendsTheViewsInputAndFollowsTheHost) {
     EXPECT_EQ(view->windowRect(), (PictureRect{0.25F, 0, 0.5F, 1}));
 }
 
+TEST_F(PagesTest, ATabShownAgainShowsItsLastPictureUntilItsStreamHasOne) {
+    pair("h1", "Studio", {"10.0.0.5"});
+    start();
+    makeRoot();
+    WindowInfo shopping{1, "Notes", "org.notes", "Shopping", 100, 100};
+    WindowInfo recipes{2, "Notes", "org.notes", "Recipes", 100, 100};
+    connected("h1", {shopping, recipes});
+    auto picture = [&] {
+        hostSays(msg::VideoConfig{{64, 48, fakeSps, fakePps}});
+        hostSays(msg::VideoFrame{{0, true, fakeFrame(7)}});
+        settle();
+    };
+    auto middle = [&] {
+        QImage shot = page<StreamingPage>()->view()->grab().toImage();
+        return shot.pixelColor(shot.rect().center());
+    };
+    session->open(shopping);
+    settle();
+    ASSERT_TRUE(page<StreamingPage>());
+    const QColor blank = middle();
+    picture();
+    const QColor grey = middle();
+    ASSERT_NE(grey, blank);
+
+    // A new tab has no picture of its own yet.
+    session->open(recipes);
+    settle();
+    EXPECT_EQ(middle(), blank);
+
+    session->select(model().tabs.front().id);
+    settle();
+    auto* view = page<StreamingPage>()->view();
+    EXPECT_EQ(middle(), grey) << "the tab's last picture stands in";
+    EXPECT_FALSE(view->layout()) << "and takes no input";
+    picture();
+    EXPECT_TRUE(view->layout());
+    EXPECT_EQ(middle(), grey);
+}
+
 TEST_F(PagesTest, TheBannerHangsBelowTheTopOfThePictureWhileThereIsAProblem) {
     auto* streaming = streamingPage();
     ASSERT_TRUE(streaming);
