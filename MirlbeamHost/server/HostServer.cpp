@@ -24,7 +24,10 @@ HostServer::HostServer(Services services)
                services_.sleep, services_.makeQueue}),
       input_(std::make_unique<InputInjector>(services_.input)) {}
 
-HostServer::~HostServer() = default;
+HostServer::~HostServer() {
+    // A terminal's watches belong to the queue; once it has stopped, no thread is left to race.
+    if (terminals_) queue_.sync([this] { terminals_.reset(); });
+}
 
 std::expected<void, std::string> HostServer::start() {
     auto phones = PairedPhones::open(services_.supportFolder);
@@ -98,6 +101,7 @@ void HostServer::forget(const std::string& deviceID) {
             clientMuted_ = true;
             client_->connection().cancel();
         }
+        if (terminals_) terminals_->closeAll(deviceID);
         relisten();
     });
 }
@@ -117,6 +121,7 @@ void HostServer::stop() {
         }
         services_.advertiser.withdraw();
         reset();
+        if (terminals_) terminals_->closeAll();
     });
     fitter_.returnAllNow();
 }

@@ -23,6 +23,7 @@
 #include "MirlbeamHost/picture/WindowFitter.h"
 #include "MirlbeamHost/picture/WindowStream.h"
 #include "MirlbeamHost/server/PairedPhones.h"
+#include "MirlbeamHost/terminal/TerminalService.h"
 #include "kit/base/Queue.h"
 #include "kit/base/Viewport.h"
 #include "kit/link/LinkPacer.h"
@@ -73,6 +74,8 @@ class HostServer {
 
         /// What the injector posts with, and its queues.
         InputInjector::Services input;
+        /// What a terminal's shell is started with.
+        TerminalLaunch terminalLaunch;
     };
 
     /// What the menu panel shows about the admitted device.
@@ -146,11 +149,14 @@ class HostServer {
     void setTab(const std::string& bundleID, bool isOn);
     /// Sends the device fresh window lists, when one is admitted.
     void refreshWindowList();
+    /// The user turned terminals on or off: the device hears of it at once.
+    void setAllowsTerminal(bool allowed);
 
     // Readers; each waits for the queue.
     std::vector<PairedPhone> pairedPhones();
     std::optional<std::string> hostID();
     std::optional<Activity> activity();
+    bool allowsTerminal();
 
     Queue& queue() { return queue_; }
 
@@ -197,7 +203,11 @@ class HostServer {
     void listInstalledApps(bool includingTerminals);
     void installedAppsListed(std::vector<InstalledApps::App> apps);
     void tellPhone(const std::string& text);
-    bool allowsTerminal() const;
+
+    // Terminals.
+    TerminalService& terminals();
+    /// The terminal rows; false for any other message.
+    bool handleTerminal(const Message& message);
 
     // Streams.
     void startStreaming(platform::WindowID window, bool retry);
@@ -260,6 +270,8 @@ class HostServer {
     WindowFitter fitter_;
     /// Made with the server, let go with it; its queue has stopped by then.
     std::unique_ptr<InputInjector> input_;
+    /// Made on first use.
+    std::unique_ptr<TerminalService> terminals_;
     bool isTyping_ = false;
     std::optional<CaretStatus> lastCaret_;
     std::shared_ptr<WindowStream> stream_;

@@ -173,6 +173,7 @@ void HostServer::connectionClosed(const std::shared_ptr<MirlConnection>& connect
     openTabs_.clear();
     tabs_.clear();
     showing_.reset();
+    if (terminals_) terminals_->detach();
     fitter_.returnAll(!isPaused());
     report(statusText());
 }

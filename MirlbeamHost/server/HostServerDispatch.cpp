@@ -1,5 +1,5 @@
-// What the admitted device's messages make the server do. Rows for terminals and the curtain join as
-// those parts of the host are built.
+// What the admitted device's messages make the server do. The row for the curtain joins as that part
+// of the host is built.
 
 #include "MirlbeamHost/server/HostServer.h"
 #include "kit/base/Log.h"
@@ -9,7 +9,7 @@ namespace mirl {
 
 void HostServer::handleClientMessage(const Message& message) {
     MIRL_ASSERT_ON(queue_);
-    if (handleInput(message)) return;
+    if (handleInput(message) || handleTerminal(message)) return;
     if (const auto* ping = message.as<msg::Ping>()) {
         pingArrived(ping->id);
     } else if (const auto* list = message.as<msg::TabList>()) {
@@ -36,7 +36,7 @@ void HostServer::handleClientMessage(const Message& message) {
         pacer_.received(received->total, queue_.clock().uptime());
         updateLink();
     } else if (message.is<msg::RequestInstalledApps>()) {
-        listInstalledApps(allowsTerminal());
+        listInstalledApps(terminals().isAllowed());
     }
     // A second hello, and every message that only a host sends, changes nothing.
 }

@@ -33,7 +33,7 @@ void HostServer::listsLoaded(const WindowCatalogue::Shareable& lists, const std:
         apps.reserve(lists.apps.size());
         for (const auto& app : lists.apps) apps.push_back(WindowCatalogue::appInfo(app));
         client_->send(msg::AppList{std::move(apps)});
-        // Terminals join the list when the terminal service exists.
+        if (clientID_) client_->send(msg::TerminalList{terminals().list(*clientID_)});
         std::vector<WindowInfo> infos;
         infos.reserve(lists.windows.size());
         for (const auto& window : lists.windows) infos.push_back(WindowCatalogue::windowInfo(window));
@@ -83,10 +83,6 @@ void HostServer::tellPhone(const std::string& text) {
     MIRL_ASSERT_ON(queue_);
     log("server").error("told the phone: {}", text);
     if (client_) client_->send(msg::Error{Text(text)});
-}
-
-bool HostServer::allowsTerminal() const {
-    return services_.defaults.boolean("allowsTerminal");
 }
 
 void HostServer::setTab(const std::string& bundleID, bool isOn) {

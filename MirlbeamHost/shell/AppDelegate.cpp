@@ -36,7 +36,8 @@ AppDelegate::AppDelegate(Services services)
           std::string(ownAppID),
           InputInjector::Services{inputQueue_, main_, services_.poster, services_.pointerWatch,
                                   services_.cursorShapes, services_.windows, services_.accessibility,
-                                  services_.screenLock, threadSleep()}}) {}
+                                  services_.screenLock, threadSleep()},
+          TerminalLaunch::current()}) {}
 
 AppDelegate::~AppDelegate() {
     // The server's tasks may still wait for its queues; then nothing on them may run once the server

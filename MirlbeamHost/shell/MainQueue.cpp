@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
@@ -60,6 +61,24 @@ void MainQueue::sync(Task task) {
         done.set_value();
     });
     done.get_future().wait();
+}
+
+namespace {
+
+class NotifierWatch final : public ReadWatch {
+  public:
+    NotifierWatch(int fd, Task ready) : notifier_(fd, QSocketNotifier::Read) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, [ready = std::move(ready)] { ready(); });
+    }
+
+  private:
+    QSocketNotifier notifier_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadWatch> MainQueue::watchReadable(int fd, Task ready) {
+    return std::make_unique<NotifierWatch>(fd, std::move(ready));
 }
 
 bool MainQueue::isCurrent() const {

@@ -17,6 +17,7 @@ class MainQueue final : public Queue {
     /// From another thread, waits for the main thread; on the main thread, runs the task at once.
     void sync(Task task) override;
     bool isCurrent() const override;
+    std::unique_ptr<ReadWatch> watchReadable(int fd, Task ready) override;
     const Clock& clock() const override { return SystemClock::shared(); }
     const std::string& name() const override { return name_; }
 

@@ -14,12 +14,14 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "MirlbeamHost/picture/RetinaDisplay.h"
 #include "MirlbeamHost/server/PairedPhones.h"
 #include "MirlbeamHost/shell/AppDelegate.h"
 #include "MirlbeamHost/shell/DeveloperModes.h"
+#include "MirlbeamHost/terminal/TerminalLaunch.h"
 #include "kit/base/AsioQueue.h"
 #include "kit/base/Log.h"
 #include "kit/base/Storage.h"
@@ -78,6 +80,8 @@ std::optional<int> developerMode(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A terminal's first process is this program, which becomes the shell before anything else runs.
+    if (argc == 3 && std::string_view(argv[1]) == mirl::terminalChildOption) mirl::terminalChildMain(argv[2]);
     if (auto problem = mirl::platform::displayProblem()) {
         std::fprintf(stderr, "mirlbeam: %s\n", problem->c_str());
         return 2;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <future>
@@ -47,6 +48,50 @@ void AsioQueue::sync(Task task) {
     // A queue that stops drops the task; its caller must not wait for ever.
     while (finished.wait_for(stopCheckInterval) != std::future_status::ready)
         if (stopped_) return;
+}
+
+namespace {
+
+/// Waits for the descriptor once at a time; each wait that ends runs the handler and starts the next.
+class AsioReadWatch final : public ReadWatch {
+  public:
+    AsioReadWatch(asio::io_context& context, int fd, Task ready)
+        : state_(std::make_shared<State>(context, fd, std::move(ready))) {
+        arm(state_);
+    }
+    ~AsioReadWatch() override {
+        state_->stopped = true;
+        // Gives the descriptor back without closing it; the pending wait ends as aborted.
+        (void)state_->descriptor.release();
+    }
+    AsioReadWatch(const AsioReadWatch&) = delete;
+    AsioReadWatch& operator=(const AsioReadWatch&) = delete;
+
+  private:
+    struct State {
+        State(asio::io_context& context, int fd, Task handler)
+            : descriptor(context, fd), ready(std::move(handler)) {}
+        asio::posix::stream_descriptor descriptor;
+        Task ready;
+        bool stopped = false;
+    };
+
+    static void arm(const std::shared_ptr<State>& state) {
+        state->descriptor.async_wait(asio::posix::stream_descriptor::wait_read,
+                                     [state](const std::error_code& error) {
+                                         if (state->stopped || error) return;
+                                         state->ready();
+                                         if (!state->stopped) arm(state);
+                                     });
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadWatch> AsioQueue::watchReadable(int fd, Task ready) {
+    return std::make_unique<AsioReadWatch>(context_, fd, std::move(ready));
 }
 
 bool AsioQueue::isCurrent() const {

@@ -24,6 +24,7 @@ class AsioQueue final : public Queue {
     /// Returns without running `task` when the queue stops before it ran.
     void sync(Task task) override;
     bool isCurrent() const override;
+    std::unique_ptr<ReadWatch> watchReadable(int fd, Task ready) override;
     const Clock& clock() const override { return SystemClock::shared(); }
     const std::string& name() const override { return name_; }
 

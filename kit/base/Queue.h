@@ -11,6 +11,13 @@ namespace mirl {
 
 using Task = std::function<void()>;
 
+/// A queue's watch on a descriptor. It stops when destroyed, which must happen on that queue; the
+/// descriptor stays open (its owner closes it after the watch is gone).
+class ReadWatch {
+  public:
+    virtual ~ReadWatch() = default;
+};
+
 /// A serial queue: tasks run one at a time, in the order they were posted (timed tasks at their time).
 /// `async` and `after` may be called from any thread. The queue's clock tells the time for `after`.
 class Queue {
@@ -24,6 +31,10 @@ class Queue {
     virtual void sync(Task task) = 0;
     /// True while the calling thread is running one of this queue's tasks.
     virtual bool isCurrent() const = 0;
+    /// Runs `ready` on the queue whenever `fd` can be read without blocking, or has hung up or failed,
+    /// until the watch is destroyed. Level-triggered: what `ready` leaves unread is reported again.
+    /// Made on the queue.
+    virtual std::unique_ptr<ReadWatch> watchReadable(int fd, Task ready) = 0;
 
     virtual const Clock& clock() const = 0;
     virtual const std::string& name() const = 0;

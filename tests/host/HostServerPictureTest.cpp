@@ -39,9 +39,10 @@ TEST_F(HostServerPictureTest, AnAdmittedDeviceGetsTheAppAndWindowListsInOrder) {
     for (const auto& m : received)
         if (m.is<msg::AppList>() || m.is<msg::WindowList>() || m.is<msg::TerminalList>())
             order.push_back(m.tag());
-    ASSERT_GE(order.size(), 2u);
-    EXPECT_EQ(order[order.size() - 2], msg::AppList::tag);
-    EXPECT_EQ(order.back(), msg::WindowList::tag);
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(std::vector(order.end() - 3, order.end()),
+              (std::vector<std::uint8_t>{msg::AppList::tag, msg::TerminalList::tag, msg::WindowList::tag}));
+    EXPECT_EQ(device.receivedOf<msg::TerminalList>().back().list, (TerminalList{false, {}}));
 
     auto listed = device.receivedOf<msg::AppList>().back().apps;
     ASSERT_EQ(listed.size(), 1u);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "MirlbeamHost/server/HostServer.h"
-#include "kit/wire/FrameDecoder.h"
 #include "tests/fakes/FakeAccessibility.h"
 #include "tests/fakes/FakeAppDirectory.h"
 #include "tests/fakes/FakeCapture.h"
@@ -18,34 +17,20 @@
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakeWindowServer.h"
 #include "tests/fakes/ManualQueue.h"
+#include "tests/fakes/SentMessages.h"
 #include "tests/fakes/TempFolder.h"
+#include "tests/terminal/Shells.h"
 
 namespace mirl {
 
 namespace fs = std::filesystem;
-
-/// The messages in a stream of frames.
-inline std::vector<Message> messagesIn(const std::vector<test::FakeTransport::Send>& sends) {
-    FrameDecoder decoder;
-    std::vector<Message> out;
-    for (const auto& send : sends) {
-        auto payloads = decoder.feed(send.bytes);
-        if (!payloads) break;
-        for (const auto& payload : *payloads)
-            if (auto m = Message::decode(payload)) out.push_back(*m);
-    }
-    return out;
-}
 
 struct Device {
     std::shared_ptr<test::FakeTransport> transport;
     std::vector<Message> received() const { return messagesIn(transport->sends); }
     template <class Case>
     std::vector<Case> receivedOf() const {
-        std::vector<Case> out;
-        for (const auto& m : received())
-            if (const auto* c = m.as<Case>()) out.push_back(*c);
-        return out;
+        return messagesOf<Case>(transport->sends);
     }
     bool cancelled() const { return transport->cancels > 0; }
 };
@@ -78,7 +63,8 @@ class HostServerTest : public ::testing::Test {
             },
             std::string("com.quenbarrowfields.mirlbeam"),
             InputInjector::Services{inputQueue, cursorQueue, poster, pointerWatch, cursorShapes, windows,
-                                    accessibility, screenLock, [this](Duration wait) { slept += wait; }}});
+                                    accessibility, screenLock, [this](Duration wait) { slept += wait; }},
+            test::launchIn(temp.path())});
         server->onStatus = [this](const std::string& s) { statuses.push_back(s); };
         server->onPaired = [this](const std::string& s) { paired.push_back(s); };
     }
@@ -172,7 +158,6 @@ class StreamingServerTest : public HostServerTest {
                      .frame = {100, 100, 1000, 800}});
         start();
         run();
-        auto secret = PairingSecret::random();
         device = pair(secret, "Phone", "phone-1");
         run();
     }
@@ -184,6 +169,7 @@ class StreamingServerTest : public HostServerTest {
         return capturer.last();
     }
 
+    PairingSecret secret = PairingSecret::random();
     Device device;
 };
 

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <future>
+#include <string>
 
 #include "kit/base/AsioQueue.h"
 #include "kit/base/Queue.h"
+#include "kit/base/UniqueFd.h"
 #include "tests/fakes/ManualQueue.h"
 
 namespace mirl {
@@ -27,6 +29,32 @@ TEST(AsioQueue, RunsTasksInOrderOnItsOwnThread) {
     EXPECT_TRUE(onQueue);
     EXPECT_FALSE(queue.isCurrent());
     EXPECT_EQ(timed.get_future().wait_for(5s), std::future_status::ready);
+}
+
+TEST(AsioQueue, AWatchReportsADescriptorOnTheQueueUntilItGoes) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    UniqueFd reader(ends[0]), writer(ends[1]);
+    AsioQueue queue("test.watch");
+    std::unique_ptr<ReadWatch> watch;
+    std::promise<std::string> first;
+    std::atomic<int> reports = 0;
+    queue.sync([&] {
+        watch = queue.watchReadable(reader.get(), [&] {
+            char byte = 0;
+            if (::read(reader.get(), &byte, 1) == 1 && reports++ == 0)
+                first.set_value(std::string(1, byte) + (queue.isCurrent() ? " on the queue" : ""));
+        });
+    });
+    ASSERT_EQ(::write(writer.get(), "a", 1), 1);
+    EXPECT_EQ(first.get_future().get(), "a on the queue");
+
+    queue.sync([&] { watch.reset(); });
+    ASSERT_EQ(::write(writer.get(), "b", 1), 1);
+    queue.sync([] {});
+    EXPECT_EQ(reports, 1);
+    char left = 0;
+    EXPECT_EQ(::read(reader.get(), &left, 1), 1) << "the descriptor stays open and unread";
 }
 
 TEST(RepeatingTimer, TicksOnItsGridUntilItsHandleGoes) {

@@ -22,6 +22,9 @@ class QueueRef final : public Queue {
     void after(Duration delay, Task task) override { queue_.after(delay, std::move(task)); }
     void sync(Task task) override { queue_.sync(std::move(task)); }
     bool isCurrent() const override { return queue_.isCurrent(); }
+    std::unique_ptr<ReadWatch> watchReadable(int fd, Task ready) override {
+        return queue_.watchReadable(fd, std::move(ready));
+    }
     const Clock& clock() const override { return queue_.clock(); }
     const std::string& name() const override { return queue_.name(); }
 
@@ -131,6 +134,9 @@ class WatchedQueue final : public Queue {
     void after(Duration delay, Task task) override { queue_->after(delay, std::move(task)); }
     void sync(Task task) override { queue_->sync(std::move(task)); }
     bool isCurrent() const override { return queue_->isCurrent(); }
+    std::unique_ptr<ReadWatch> watchReadable(int fd, Task ready) override {
+        return queue_->watchReadable(fd, std::move(ready));
+    }
     const Clock& clock() const override { return queue_->clock(); }
     const std::string& name() const override { return queue_->name(); }
 

@@ -1,0 +1,56 @@
+// The device's terminals: what its terminal messages make the server do, and the switch that allows
+// them.
+
+#include "MirlbeamHost/server/HostServer.h"
+
+namespace mirl {
+
+TerminalService& HostServer::terminals() {
+    MIRL_ASSERT_ON(queue_);
+    if (!terminals_)
+        terminals_ = std::make_unique<TerminalService>(queue_, services_.defaults, services_.terminalLaunch);
+    return *terminals_;
+}
+
+bool HostServer::allowsTerminal() {
+    bool allowed = false;
+    queue_.sync([&] { allowed = terminals().isAllowed(); });
+    return allowed;
+}
+
+void HostServer::setAllowsTerminal(bool allowed) {
+    queue_.async(lifetime_([this, allowed] {
+        terminals().setAllowed(allowed);
+        if (client_ && clientID_ && !clientMuted_)
+            client_->send(msg::TerminalList{terminals().list(*clientID_)});
+    }));
+}
+
+bool HostServer::handleTerminal(const Message& message) {
+    MIRL_ASSERT_ON(queue_);
+    if (const auto* show = message.as<msg::ShowTerminal>()) {
+        reset();
+        showing_ = "Terminal";
+        if (client_ && clientID_)
+            terminals().show(show->id, show->have, show->columns, show->rows, *clientID_, client_);
+    } else if (message.is<msg::HideTerminal>()) {
+        terminals().detach();
+    } else if (const auto* input = message.as<msg::TerminalInput>()) {
+        if (auto* session = clientID_ ? terminals().session(input->id, *clientID_) : nullptr) {
+            session->pendingInput.insert(session->pendingInput.end(), input->data.begin(), input->data.end());
+            session->writePending();
+        }
+    } else if (const auto* resize = message.as<msg::ResizeTerminal>()) {
+        if (auto* session = clientID_ ? terminals().session(resize->id, *clientID_) : nullptr)
+            session->resize(TerminalService::clampColumns(resize->columns),
+                            TerminalService::clampRows(resize->rows));
+    } else if (const auto* close = message.as<msg::CloseTerminal>()) {
+        if (auto* session = clientID_ ? terminals().session(close->id, *clientID_) : nullptr)
+            session->close();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace mirl
