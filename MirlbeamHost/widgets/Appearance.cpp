@@ -65,7 +65,7 @@ AppearanceFollower::AppearanceFollower(platform::ColorScheme& scheme, Queue& mai
     : scheme_(scheme), main_(main) {
     // One style on every desktop, so that the palette means the same everywhere.
     QApplication::setStyle(new MirlStyle);
-    apply();
+    apply();  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the application owns the style set above.
     scheme_.setOnChange([this] { main_.async(lifetime_([this] { apply(); })); });
 }
 
