@@ -22,7 +22,8 @@ HostServer::HostServer(Services services)
                  }),
       fitter_({services_.fitterQueue, services_.windows, services_.displays, services_.defaults,
                services_.sleep, services_.makeQueue}),
-      input_(std::make_unique<InputInjector>(services_.input)) {}
+      input_(std::make_unique<InputInjector>(services_.input)),
+      display_(services_.displaySleep) {}
 
 HostServer::~HostServer() {
     // A terminal's watches belong to the queue; once it has stopped, no thread is left to race.

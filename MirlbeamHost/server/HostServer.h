@@ -22,6 +22,7 @@
 #include "MirlbeamHost/picture/WindowCatalogue.h"
 #include "MirlbeamHost/picture/WindowFitter.h"
 #include "MirlbeamHost/picture/WindowStream.h"
+#include "MirlbeamHost/privacy/DisplayAwake.h"
 #include "MirlbeamHost/server/PairedPhones.h"
 #include "MirlbeamHost/terminal/TerminalService.h"
 #include "kit/base/Queue.h"
@@ -76,6 +77,8 @@ class HostServer {
         InputInjector::Services input;
         /// What a terminal's shell is started with.
         TerminalLaunch terminalLaunch;
+        /// Kept on while a device is admitted.
+        platform::DisplaySleep& displaySleep;
     };
 
     /// What the menu panel shows about the admitted device.
@@ -270,6 +273,7 @@ class HostServer {
     WindowFitter fitter_;
     /// Made with the server, let go with it; its queue has stopped by then.
     std::unique_ptr<InputInjector> input_;
+    DisplayAwake display_;
     /// Made on first use.
     std::unique_ptr<TerminalService> terminals_;
     bool isTyping_ = false;

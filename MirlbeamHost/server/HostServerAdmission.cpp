@@ -140,6 +140,7 @@ void HostServer::deviceConnected(const std::shared_ptr<MirlConnection>& connecti
     clientMuted_ = false;
     clientID_ = deviceID;
     clientName_ = name;
+    display_.hold();
 
     auto remote = connection->remoteHost();
     bool overTunnel = remote && Tailscale::isTailscaleAddress(*remote);
@@ -169,6 +170,7 @@ void HostServer::connectionClosed(const std::shared_ptr<MirlConnection>& connect
     client_.reset();
     clientMuted_ = false;
     clientID_.reset();
+    display_.release();
     reset();
     openTabs_.clear();
     tabs_.clear();

@@ -26,9 +26,18 @@ AppDelegate::AppDelegate(Services services)
               if (!made) return std::unexpected(made.error());
               return std::shared_ptr<Listener>(*made);
           },
-          services_.defaults, services_.advertiser, services_.computerName, services_.supportFolder,
-          MirlNetwork::port, services_.windows, services_.capturer, services_.displays, services_.apps,
-          fitterQueue_, captureQueue_, [this](Task task) { asio::post(tasks_, std::move(task)); },
+          services_.defaults,
+          services_.advertiser,
+          services_.computerName,
+          services_.supportFolder,
+          MirlNetwork::port,
+          services_.windows,
+          services_.capturer,
+          services_.displays,
+          services_.apps,
+          fitterQueue_,
+          captureQueue_,
+          [this](Task task) { asio::post(tasks_, std::move(task)); },
           threadSleep(),
           [](std::string name) -> std::unique_ptr<Queue> {
               return std::make_unique<AsioQueue>(std::move(name));
@@ -37,7 +46,8 @@ AppDelegate::AppDelegate(Services services)
           InputInjector::Services{inputQueue_, main_, services_.poster, services_.pointerWatch,
                                   services_.cursorShapes, services_.windows, services_.accessibility,
                                   services_.screenLock, threadSleep()},
-          TerminalLaunch::current()}) {}
+          TerminalLaunch::current(),
+          services_.displaySleep}) {}
 
 AppDelegate::~AppDelegate() {
     // The server's tasks may still wait for its queues; then nothing on them may run once the server

@@ -40,6 +40,7 @@ class AppDelegate {
         platform::Accessibility& accessibility;
         platform::ScreenLock& screenLock;
         platform::ColorScheme& colorScheme;
+        platform::DisplaySleep& displaySleep;
         /// What the viewer of other hosts needs; its queues must outlive the delegate's `willTerminate`.
         Viewer::Platform viewer;
     };

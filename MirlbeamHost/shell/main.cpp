@@ -34,6 +34,7 @@
 #include "platform/linux/avahi/AvahiBrowser.h"
 #include "platform/linux/codec/AvcodecDecoder.h"
 #include "platform/linux/dbus/ComputerName.h"
+#include "platform/linux/dbus/DesktopScreenSaver.h"
 #include "platform/linux/dbus/LogindScreenLock.h"
 #include "platform/linux/dbus/LogindSleepInhibitor.h"
 #include "platform/linux/dbus/PortalColorScheme.h"
@@ -43,6 +44,7 @@
 #include "platform/linux/qt/QtDefaults.h"
 #include "platform/linux/qt/QtSingleInstance.h"
 #include "platform/linux/x11/X11CursorShapes.h"
+#include "platform/linux/x11/X11DisplaySleep.h"
 #include "platform/linux/x11/X11Displays.h"
 #include "platform/linux/x11/X11InputPoster.h"
 #include "platform/linux/x11/X11KeyNames.h"
@@ -129,6 +131,9 @@ int main(int argc, char** argv) {
     mirl::platform::AtspiAccessibility accessibility(windows.scale());
     mirl::platform::LogindScreenLock screenLock;
     mirl::platform::PortalColorScheme colorScheme;
+    mirl::platform::x11::X11DisplaySleep serverDisplaySleep(*x);
+    mirl::platform::DesktopScreenSaver desktopDisplaySleep;
+    mirl::platform::DisplaySleepGroup displaySleep({&serverDisplaySleep, &desktopDisplaySleep});
 
     // The viewer of other hosts. Its queues are made before the services that report on them, and
     // stopped once the viewer has ended, before anything they might post to goes.
@@ -161,7 +166,8 @@ int main(int argc, char** argv) {
 
     mirl::AppDelegate app({defaults, advertiser, sleep, [] { return mirl::platform::computerName(); },
                            mirl::applicationSupportFolder(), windows, capturer, displays, apps, poster,
-                           pointerWatch, cursorShapes, accessibility, screenLock, colorScheme, viewer});
+                           pointerWatch, cursorShapes, accessibility, screenLock, colorScheme, displaySleep,
+                           viewer});
     delegate = &app;
 
     QSocketNotifier onSignal(endingSignals, QSocketNotifier::Read);

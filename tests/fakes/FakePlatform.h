@@ -4,12 +4,14 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kit/link/LinkParameters.h"
 #include "kit/link/Listener.h"
 #include "platform/Advertiser.h"
 #include "platform/Defaults.h"
+#include "platform/DisplaySleep.h"
 #include "tests/fakes/FakeTransport.h"
 
 namespace mirl::test {
@@ -61,6 +63,31 @@ class FakeListener final : public Listener {
     LinkParameters parameters;
     bool started = false;
     bool cancelled = false;
+};
+
+/// Counts what the host asked of the display; refuses holds while `refuses` is set.
+class FakeDisplaySleep final : public platform::DisplaySleep {
+  public:
+    void declareActivity() override { ++activities; }
+    std::unique_ptr<Hold> keepAwake(std::string_view reason) override {
+        if (refuses) return nullptr;
+        lastReason = reason;
+        return std::make_unique<Counted>(held);
+    }
+
+    int activities = 0;
+    int held = 0;  ///< Holds alive now.
+    bool refuses = false;
+    std::string lastReason;
+
+  private:
+    struct Counted final : Hold {
+        explicit Counted(int& count) : count_(count) { ++count_; }
+        ~Counted() override { --count_; }
+        Counted(const Counted&) = delete;
+        Counted& operator=(const Counted&) = delete;
+        int& count_;
+    };
 };
 
 }  // namespace mirl::test

@@ -89,6 +89,28 @@ TEST_F(HostServerTest, PairsWithTheOfferedSecretAndKnowsTheDeviceAgain) {
     EXPECT_EQ(reloaded->phones(), server->pairedPhones());
 }
 
+TEST_F(HostServerTest, KeepsTheDisplayOnWhileADeviceIsAdmittedAndWakesItAtEachAdmission) {
+    start();
+    auto secret = PairingSecret::random();
+    displaySleep.refuses = true;
+    Device phone = pair(secret, "Phone", "phone-1");
+    EXPECT_EQ(displaySleep.activities, 1);
+    EXPECT_EQ(displaySleep.held, 0) << "the desktop refused";
+
+    displaySleep.refuses = false;
+    Device again = hello(secret, "Phone", "phone-1");
+    EXPECT_EQ(displaySleep.activities, 2);
+    EXPECT_EQ(displaySleep.held, 1) << "a refused hold is tried again";
+    EXPECT_EQ(displaySleep.lastReason, DisplayAwake::holdReason);
+    Device third = hello(secret, "Phone", "phone-1");
+    EXPECT_EQ(displaySleep.activities, 3);
+    EXPECT_EQ(displaySleep.held, 1) << "one hold at most";
+
+    third.transport->report(Transport::State::cancelled);
+    queue.runReady();
+    EXPECT_EQ(displaySleep.held, 0);
+}
+
 TEST_F(HostServerTest, APairingThatCouldNotBeSavedIsNotAdmittedLater) {
     start();
     // A folder where the temporary file must go makes every save fail, even for root.

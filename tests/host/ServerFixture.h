@@ -55,16 +55,27 @@ class HostServerTest : public ::testing::Test {
                 listeners.push_back(std::make_shared<test::FakeListener>(std::move(parameters)));
                 return listeners.back();
             },
-            defaults, advertiser, [] { return std::optional<std::string>("Test Host"); }, folder,
-            MirlNetwork::port, windows, capturer, displays, apps, fitterQueue, captureQueue,
-            [this](Task task) { tasks.async(std::move(task)); }, [this](Duration wait) { slept += wait; },
+            defaults,
+            advertiser,
+            [] { return std::optional<std::string>("Test Host"); },
+            folder,
+            MirlNetwork::port,
+            windows,
+            capturer,
+            displays,
+            apps,
+            fitterQueue,
+            captureQueue,
+            [this](Task task) { tasks.async(std::move(task)); },
+            [this](Duration wait) { slept += wait; },
             [this](const std::string&) -> std::unique_ptr<Queue> {
                 return std::make_unique<test::ManualQueue>(clock);
             },
             std::string("com.quenbarrowfields.mirlbeam"),
             InputInjector::Services{inputQueue, cursorQueue, poster, pointerWatch, cursorShapes, windows,
                                     accessibility, screenLock, [this](Duration wait) { slept += wait; }},
-            test::launchIn(temp.path())});
+            test::launchIn(temp.path()),
+            displaySleep});
         server->onStatus = [this](const std::string& s) { statuses.push_back(s); };
         server->onPaired = [this](const std::string& s) { paired.push_back(s); };
     }
@@ -119,6 +130,7 @@ class HostServerTest : public ::testing::Test {
     test::FakeCursorShapes cursorShapes;
     test::FakeAccessibility accessibility;
     test::FakeScreenLock screenLock;
+    test::FakeDisplaySleep displaySleep;
     test::ManualClock clock;
     test::ManualQueue queue{clock};
     test::ManualQueue fitterQueue{clock};
