@@ -70,6 +70,10 @@ class InputPoster {
 
     /// The process whose window has the keyboard focus; nothing when no app's window has it.
     virtual std::optional<std::int32_t> focusOwner() = 0;
+    /// Waits until the app of `window` has read everything sent to it so far, its new focus included:
+    /// it answers a ping, or a short pause passes for an app that answers none. False when it did not
+    /// answer in time.
+    virtual bool awaitWindow(WindowID window) = 0;
 
     /// Releases every button and key it holds, drops scroll leftovers and puts the keyboard map back.
     virtual void releaseAll() = 0;

@@ -57,12 +57,12 @@ struct OnScreenWindow {
     std::optional<Rect> bounds{};
 };
 
-/// A running app: a process that owns at least one top-level window.
+/// A running app: a process that owns at least one top-level window other than the desktop.
 struct RunningApp {
     enum class Policy : std::uint8_t {
         regular,     ///< Has a desktop entry that menus show.
         accessory,   ///< Has windows but no such entry.
-        prohibited,  ///< Never offered.
+        prohibited,  ///< Never offered: a helper of the desktop, all of whose windows are panels or docks.
     };
     std::optional<std::string> appID{};
     /// The desktop entry's file.

@@ -6,10 +6,11 @@
 // Every point arrives as a fraction of the picture and is mapped onto the window's place on screen
 // now. Gestures give way to the person at the computer: their own mouse ends a drag, a hover and a
 // scroll, and delays a click. Nothing is posted while the screen is locked, keys go only to the
-// shared app's window, and a click that would land on another app's window is dropped.
+// shared app's window (waiting a moment for the window manager to give it the focus), and a click
+// that would land on another app's window is dropped.
 //
 // Threads: every gesture, key action and wait runs on the input queue ("mirlbeam.input"), which its
-// fixed pauses block, so that the events of two gestures never interleave. The hop operations may be
+// pauses block, so that the events of two gestures never interleave. The hop operations may be
 // called on any thread and only post there; `click` and `drag` must be called on the input queue
 // itself. The pointer-shape sampling runs on the cursor queue. `onCaret` is called on the input
 // queue, `onCursor` on the cursor queue. The injector is destroyed after both queues stopped.
@@ -73,6 +74,10 @@ class InputInjector {
     static constexpr Duration wheelGestureGap = 500ms;
     /// Keys within this time of the last one go without refocusing the window.
     static constexpr Duration typingFlow = 3s;
+    /// How long keys wait for the window manager to give the shared app the keyboard focus, and how
+    /// often they look.
+    static constexpr Duration focusPatience = 500ms;
+    static constexpr Duration focusPoll = 5ms;
     // Limits.
     /// Drag points stay this far inside the window's edges, as fractions of it.
     static constexpr float dragInset = 0.002F;
@@ -166,6 +171,15 @@ class InputInjector {
 
     // Keys.
     void keyboardNow(const Stream& stream, const KeyAction& action);
+    /// What one key action has waited for of the keyboard focus.
+    struct FocusWait {
+        Duration waited{};    ///< For the focus to come; at most `focusPatience`.
+        bool settled = true;  ///< For the app to take in a focus that just came.
+        bool gaveUp = false;
+    };
+    /// Whether the stream's app has the keyboard focus and has taken it in, waiting for both while
+    /// this key action has time left to wait.
+    bool awaitFocus(const WindowStream& stream, FocusWait& wait);
     void toggleSidebarNow(const Stream& stream);
 
     // The caret.

@@ -1,7 +1,10 @@
 // Key actions: each runs with a keyboard bound to the shared window, after the window was focused
 // when typing does not flow, and is followed by a caret reveal.
 
+#include <utility>
+
 #include "MirlbeamHost/input/InputInjector.h"
+#include "kit/base/Log.h"
 
 namespace mirl {
 
@@ -17,17 +20,49 @@ void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action) {
     auto& poster = services_.poster;
     TimePoint now = queue_.clock().now();
     bool flowing = lastKeystroke_ && now - *lastKeystroke_ <= typingFlow;
-    if (poster.focusOwner() != stream->pid || !flowing) focus(stream);
-    // Keys go wherever the focus is, so each post checks that it is still in the shared app.
+    FocusWait wait;
+    if (poster.focusOwner() != stream->pid || !flowing) {
+        focus(stream);
+        wait.settled = false;
+    }
+    // Keys go wherever the focus is, so each post checks that it is in the shared app.
     Keyboard keys(
         poster, stream->windowID,
-        [this, pid = stream->pid] {
-            return !services_.screenLock.isLocked() && services_.poster.focusOwner() == pid;
-        },
+        [this, &stream, &wait] { return !services_.screenLock.isLocked() && awaitFocus(*stream, wait); },
         services_.sleep);
     action(keys);
     lastKeystroke_ = queue_.clock().now();
     scheduleCaretReveal(stream);
+}
+
+bool InputInjector::awaitFocus(const WindowStream& stream, FocusWait& wait) {
+    auto& poster = services_.poster;
+    for (;;) {
+        if (poster.focusOwner() == stream.pid) {
+            if (wait.settled) return true;
+            // The app takes in its new focus in its own time, and drops a key that comes first. The
+            // focus may have moved on meanwhile, so it is asked for again after.
+            wait.settled = true;
+            poster.awaitWindow(stream.windowID);
+            continue;
+        }
+        // The window manager moves the focus in its own time after a click or an activation, and a
+        // busy one takes longer than the pause after focusing, or passes the focus on more than
+        // once: the keys wait for it rather than go nowhere, for a limited time in each action, so
+        // that text for an app that never gets the focus does not hold the queue for every piece.
+        bool arrived = false;
+        while (!arrived && wait.waited < focusPatience) {
+            services_.sleep(focusPoll);
+            wait.waited += focusPoll;
+            arrived = poster.focusOwner() == stream.pid;
+        }
+        if (!arrived) {
+            if (!std::exchange(wait.gaveUp, true))
+                log("input").info("keys were dropped: the shared app did not get the keyboard focus");
+            return false;
+        }
+        wait.settled = false;
+    }
 }
 
 }  // namespace mirl

@@ -1,7 +1,8 @@
 // Accessibility over the real accessibility bus of the test desktop, with a real Qt app (the form app)
-// and a real GTK app (mousepad): apps found by their process, menu bars with their items' titles,
-// shortcuts and ticks, a menu item pressed with its menu closed, the focused text area and its caret
-// as typing moves it, and the session's switch that Qt apps need.
+// and a real GTK app (mousepad): apps found by their process, their windows (a bare widget among
+// them), menu bars with their items' titles, shortcuts and ticks, a menu item pressed with its menu
+// closed, the focused text area and its caret as typing moves it, and the session's switch that Qt
+// apps need.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -149,6 +150,29 @@ TEST_F(QtAppAccessibility, FindsTheAppItsWindowAndItsMenuBarsItems) {
     auto took = timed([&] { elements = walk(*accessibility, *bar); });
     std::cout << "a walk through the Qt app's menu bar: " << elements << " elements in " << milliseconds(took)
               << " ms\n";
+}
+
+TEST_F(QtAppAccessibility, ABareWidgetShownAsAWindowIsOneOfItsWindows) {
+    form.command("bare");
+    auto shown = desktop.waitForWindow("Bare", 10s);
+    ASSERT_TRUE(shown);
+    std::optional<AccessibleElement> bare;
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& window : accessibility->windows(form.process().pid()))
+            if (accessibility->info(window)->name == "Bare") bare = window;
+        return bare.has_value();
+    })) << "the bare window is not among the app's windows";
+    EXPECT_EQ(accessibility->windows(form.process().pid()).size(), 2U);
+    auto info = accessibility->info(*bare);
+    ASSERT_TRUE(info && info->frame);
+    EXPECT_EQ(info->frame->x, shown->x);
+    EXPECT_EQ(info->frame->width, shown->width);
+    // Its focused field is found through it, as the caret and the typing target are.
+    std::optional<AccessibleElement> focused;
+    EXPECT_TRUE(eventually([&] {
+        focused = accessibility->focusedElement(form.process().pid());
+        return focused && accessibility->info(*focused)->name == "Bare field";
+    }));
 }
 
 TEST_F(QtAppAccessibility, PressesAMenuItemWhoseMenuIsClosed) {

@@ -109,14 +109,6 @@ std::optional<Found> search(platform::Accessibility& accessibility, const Access
     return std::nullopt;
 }
 
-/// The app's top-level elements: its windows, whatever role they were given (a bare widget shown as a
-/// window calls itself a filler).
-std::vector<AccessibleElement> topLevels(platform::Accessibility& accessibility, int pid) {
-    auto app = accessibility.application(pid);
-    if (!app) return {};
-    return accessibility.children(*app);
-}
-
 void collect(platform::Accessibility& accessibility, const AccessibleElement& element, std::string_view name,
              int depth, std::vector<Rect>& out) {
     auto info = accessibility.info(element);
@@ -149,7 +141,7 @@ std::optional<Controls::Found> Controls::find(const std::function<bool(const std
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto found = reader_->ask<std::optional<Found>>([&](platform::Accessibility& accessibility) {
-            for (const auto& window : topLevels(accessibility, pid_))
+            for (const auto& window : accessibility.windows(pid_))
                 if (auto hit = search(accessibility, window, matches, deepest)) return hit;
             return std::optional<Found>();
         });
@@ -174,7 +166,7 @@ std::optional<std::string> Controls::nameContaining(std::string_view part, Durat
 std::vector<Rect> Controls::frames(std::string_view name) {
     return reader_->ask<std::vector<Rect>>([&](platform::Accessibility& accessibility) {
         std::vector<Rect> out;
-        for (const auto& window : topLevels(accessibility, pid_))
+        for (const auto& window : accessibility.windows(pid_))
             collect(accessibility, window, name, deepest, out);
         return out;
     });
@@ -202,7 +194,7 @@ bool Controls::focus(Person& person, std::string_view name, Duration timeout) {
 std::string Controls::dump() {
     return reader_->ask<std::string>([&](platform::Accessibility& accessibility) {
         std::string out;
-        for (const auto& window : topLevels(accessibility, pid_)) describe(accessibility, window, 0, out);
+        for (const auto& window : accessibility.windows(pid_)) describe(accessibility, window, 0, out);
         return out;
     });
 }

@@ -15,6 +15,8 @@
 //                    feed and its whole text; then FILE.done
 //     fill N         fills the text area with N numbered lines of words
 //     focus NAME     gives the keyboard focus to "field" or "notes"
+//     bare           shows a second window, a bare widget titled "Bare" with one field "Bare field",
+//                    and gives that field the keyboard focus
 // The app prints "ready" once its window is shown, "sidebar shown" or "sidebar hidden" whenever the
 // sidebar changes, "focus NAME" whenever the keyboard focus moves to a widget (its identifier),
 // "dumped FILE" after a dump, and "press B X Y" and "release B X Y" for every mouse button (1 left,
@@ -133,6 +135,16 @@ int main(int argc, char** argv) {
         std::perror("form-app: commands");
         return 2;
     }
+    // A window as many apps make one: a plain widget shown on its own, which describes itself as a
+    // filler rather than as a window.
+    QWidget bare;
+    bare.setWindowTitle("Bare");
+    auto* bareField = new QLineEdit(&bare);
+    bareField->setObjectName("BareField");
+    bareField->setAccessibleName("Bare field");
+    (new QVBoxLayout(&bare))->addWidget(bareField);
+    bare.resize(360, 200);
+
     std::string pending;
     QSocketNotifier notifier(fifo, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
@@ -167,6 +179,10 @@ int main(int argc, char** argv) {
             } else if (line == "focus notes") {
                 window.activateWindow();
                 notes->setFocus();
+            } else if (line == "bare") {
+                bare.show();
+                bare.activateWindow();
+                bareField->setFocus();
             }
         }
     });

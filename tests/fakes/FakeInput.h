@@ -81,6 +81,10 @@ class FakeInputPoster final : public platform::InputPoster {
         return it == keys.end() ? std::nullopt : std::optional(it->second);
     }
     std::optional<std::int32_t> focusOwner() override { return focus; }
+    bool awaitWindow(platform::WindowID) override {
+        ++awaits;
+        return true;
+    }
     void releaseAll() override {
         held_[0] = held_[1] = false;
         modifiers_ = {};
@@ -90,6 +94,8 @@ class FakeInputPoster final : public platform::InputPoster {
     bool holds(platform::MouseButton button) const { return held_[int(button)]; }
     KeyModifiers heldModifiers() const { return modifiers_; }
     int releases = 0;
+    /// How often a window's app was waited for.
+    int awaits = 0;
 
   private:
     static const char* name(platform::MouseButton b) {

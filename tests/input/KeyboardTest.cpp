@@ -57,6 +57,29 @@ TEST_F(KeysTest, KeysGoOnlyToTheSharedAppWhileTheScreenIsUnlocked) {
     EXPECT_TRUE(poster.linesStarting("type").empty());
 }
 
+TEST_F(KeysTest, KeysWaitForAFocusThatTheWindowManagerGivesLate) {
+    // A busy window manager gives the app the focus a while after it was activated.
+    poster.focus = 77;
+    duringSleep = [this] {
+        if (slept >= InputInjector::focusPause + 200ms) poster.focus = appPid;
+    };
+    type(0, "ab");
+    EXPECT_EQ(posted(), Strings{"type ab"});
+    // The app took in its new focus before the keys; flowing keys wait for nothing.
+    EXPECT_EQ(poster.awaits, 1);
+    type(0, "c");
+    EXPECT_EQ(posted(), Strings{"type c"});
+    EXPECT_EQ(poster.awaits, 1);
+
+    // A focus that never comes drops the action's keys after one wait.
+    duringSleep = nullptr;
+    poster.focus = 77;
+    slept = {};
+    type(0, "a\nb");
+    EXPECT_TRUE(posted().empty());
+    EXPECT_EQ(slept, InputInjector::focusPause + InputInjector::focusPatience + 3 * Keyboard::keyPause);
+}
+
 TEST_F(KeysTest, TheWindowIsFocusedAgainOnlyWhenTypingPaused) {
     type(0, "a");
     EXPECT_EQ(windows.activated.size(), 1U);

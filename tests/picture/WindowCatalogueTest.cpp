@@ -103,10 +103,12 @@ TEST_F(CatalogueTest, ListsMinimisedWindowsButNotOtherWindowsOffScreen) {
 }
 
 TEST_F(CatalogueTest, OffersRegularAppsWithADesktopEntrySortedByName) {
-    windows.apps = {app(1, "org.b", "beta"), app(2, "org.a", "Alpha"),
+    windows.apps = {app(1, "org.b", "beta"),
+                    app(2, "org.a", "Alpha"),
                     app(3, "com.quenbarrowfields.mirlbeam", "Me"),
                     RunningApp{"org.tool", "/usr/bin/tool", 4, RunningApp::Policy::regular, "Tool", false},
-                    RunningApp{std::nullopt, "/x.desktop", 5, RunningApp::Policy::regular, "NoID", false}};
+                    RunningApp{std::nullopt, "/x.desktop", 5, RunningApp::Policy::regular, "NoID", false},
+                    app(6, "org.panel", "Panel", RunningApp::Policy::prohibited)};
     EXPECT_EQ(offeredPids(), (std::vector<std::int32_t>{2, 1}));
 
     WindowCatalogue anyone{windows, apps, std::nullopt, [](Duration) {}};

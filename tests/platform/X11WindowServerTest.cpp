@@ -167,6 +167,12 @@ TEST(X11WindowServer, ListsRealAppsWithTheirTitlesOwnersAndLayers) {
     EXPECT_EQ(xtermApp->policy, RunningApp::Policy::regular);
     EXPECT_EQ(xtermApp->location, "/usr/share/applications/debian-xterm.desktop");
     EXPECT_EQ(std::ranges::count(apps, mousepad.pid, &RunningApp::pid), 1);
+    // The panel's program has a desktop entry that menus show, but it is a part of the desktop.
+    ASSERT_TRUE(panel->owner);
+    auto panelApp = std::ranges::find(apps, panel->owner->pid, &RunningApp::pid);
+    ASSERT_NE(panelApp, apps.end());
+    EXPECT_EQ(panelApp->appID, "tint2");
+    EXPECT_EQ(panelApp->policy, RunningApp::Policy::prohibited);
 
     // Icons: GTK apps carry theirs, xterm none.
     auto png = on.server.iconPNG(mousepad.pid, 48);

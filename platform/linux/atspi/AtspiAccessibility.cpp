@@ -38,7 +38,7 @@ std::vector<AccessibleElement> findWindows(Round& round, std::int32_t pid) {
     if (!app) return windows;
     for (auto& child : round.children(*app)) {
         auto number = round.role(child);
-        if (number && atspi::isWindowRole(*number)) windows.push_back(std::move(child));
+        if (number && atspi::isTopLevelWindow(*number)) windows.push_back(std::move(child));
     }
     return windows;
 }

@@ -99,8 +99,8 @@ AccessibleRole roleOf(std::uint32_t number, States states) {
     }
 }
 
-bool isWindowRole(std::uint32_t number) {
-    return number == role::frame || number == role::window || number == role::dialog;
+bool isTopLevelWindow(std::uint32_t number) {
+    return number != role::toolTip && number != role::popupMenu && number != role::menu;
 }
 
 Shortcut shortcutOf(std::string_view binding) {

@@ -14,9 +14,10 @@ namespace mirl::platform::atspi {
 /// The bus's role numbers that the translation looks at.
 namespace role {
 constexpr std::uint32_t checkBox = 7, checkMenuItem = 8, comboBox = 11, dialog = 16, frame = 23, menu = 33,
-                        menuBar = 34, menuItem = 35, pageTabList = 38, passwordText = 40, pushButton = 43,
-                        radioMenuItem = 45, splitPane = 53, text = 61, toggleButton = 62, window = 69,
-                        application = 75, entry = 79, documentWeb = 95, pushButtonMenu = 129;
+                        menuBar = 34, menuItem = 35, pageTabList = 38, passwordText = 40, popupMenu = 41,
+                        pushButton = 43, radioMenuItem = 45, splitPane = 53, text = 61, toggleButton = 62,
+                        toolTip = 64, window = 69, application = 75, entry = 79, documentWeb = 95,
+                        pushButtonMenu = 129;
 }  // namespace role
 
 /// The bus's state numbers that are read here: bit positions in `States`.
@@ -33,8 +34,11 @@ constexpr bool has(States states, unsigned bit) {
 /// only its children tell whether it takes text.
 AccessibleRole roleOf(std::uint32_t number, States states);
 
-/// Whether bus role `number` is a top-level window's.
-bool isWindowRole(std::uint32_t number);
+/// Whether an app's top-level element of bus role `number` is one of its windows. Toolkits give a
+/// window whatever role its outermost widget has (a bare widget shown as a window is a filler, a
+/// panel or a label), so any role counts but those of tool tips and menus, which come and go with
+/// the pointer and take no keys.
+bool isTopLevelWindow(std::uint32_t number);
 
 struct Shortcut {
     std::string key;

@@ -50,6 +50,11 @@ bool X11InputPoster::awaitApp(WindowID window, bool answersPings, std::chrono::m
     return true;
 }
 
+bool X11InputPoster::awaitWindow(WindowID window) {
+    std::scoped_lock hold(lock_);
+    return awaitApp(window, ping_.answers(window), pausePerBatch);
+}
+
 bool X11InputPoster::typeText(WindowID window, std::string_view text) {
     std::scoped_lock hold(lock_);
     xcb_connection_t* c = x_->get();

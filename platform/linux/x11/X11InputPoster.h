@@ -50,6 +50,7 @@ class X11InputPoster final : public InputPoster {
     std::optional<std::uint16_t> keyFor(std::string_view character) override;
 
     std::optional<std::int32_t> focusOwner() override;
+    bool awaitWindow(WindowID window) override;
 
     void releaseAll() override;
 

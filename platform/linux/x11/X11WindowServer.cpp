@@ -3,6 +3,7 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "platform/linux/x11/ClientWindows.h"
@@ -54,6 +55,11 @@ bool isDesktop(const XcbConnection& x, const ClientFacts& facts) {
     return facts.hasType(x.ewmh()._NET_WM_WINDOW_TYPE_DESKTOP);
 }
 
+/// A panel, a dock or a taskbar.
+bool isDock(const XcbConnection& x, const ClientFacts& facts) {
+    return facts.hasType(x.ewmh()._NET_WM_WINDOW_TYPE_DOCK);
+}
+
 }  // namespace
 
 X11WindowServer::X11WindowServer(std::shared_ptr<XcbConnection> connection, AppDirectory& apps)
@@ -97,8 +103,14 @@ std::expected<std::vector<WindowRecord>, std::string> X11WindowServer::windows()
 
 std::vector<RunningApp> X11WindowServer::runningApps() {
     OwnerLookup owners(apps_);
+    auto clients = readFacts(*x_, managedClients(*x_));
+    // Panels and docks are the desktop's own, even when their program has a desktop entry that menus
+    // show: a process is an app only by a window of another kind.
+    std::set<std::int32_t> ownsAppWindows;
+    for (const auto& facts : clients)
+        if (facts.pid && !isDesktop(*x_, facts) && !isDock(*x_, facts)) ownsAppWindows.insert(*facts.pid);
     std::vector<RunningApp> apps;
-    for (const auto& facts : readFacts(*x_, managedClients(*x_))) {
+    for (const auto& facts : clients) {
         if (!facts.pid || isDesktop(*x_, facts) ||
             std::ranges::find(apps, *facts.pid, &RunningApp::pid) != apps.end())
             continue;
@@ -111,6 +123,7 @@ std::vector<RunningApp> X11WindowServer::runningApps() {
             running.location = app.entry->location;
             running.policy = app.entry->isAgent ? RunningApp::Policy::accessory : RunningApp::Policy::regular;
         }
+        if (!ownsAppWindows.contains(running.pid)) running.policy = RunningApp::Policy::prohibited;
         apps.push_back(std::move(running));
     }
     return apps;
