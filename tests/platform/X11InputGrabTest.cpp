@@ -135,8 +135,8 @@ TEST(X11InputGrab, BlocksThePersonButNotPostedInputAndReportsTheTakeBackKeysUnti
     App app(desktop);
     desktop::Person person(desktop);
     person.moveTo(desktop.screenWidth() / 2, desktop.screenHeight() / 2);
+    Reports reports;  // First: the grab reports into it until it is destroyed.
     X11InputGrab grab(desktop.displayName());
-    Reports reports;
 
     ASSERT_EQ(grab.start(InputGrab::Mode::block, reports.callback()), InputGrab::Mode::block);
     person.key("Escape");
@@ -182,8 +182,8 @@ TEST(X11InputGrab, AKeyAndButtonHeldAsTheGrabStartsDoNotStayDownForTheApps) {
     person.press(1);
     ASSERT_TRUE(app.keyDown(XK_a) && app.buttonDown());
 
+    Reports reports;  // First: the grab reports into it until it is destroyed.
     X11InputGrab grab(desktop.displayName());
-    Reports reports;
     ASSERT_EQ(grab.start(InputGrab::Mode::block, reports.callback()), InputGrab::Mode::block);
     EXPECT_FALSE(app.keyDown(XK_a)) << "the key stuck";
     EXPECT_FALSE(app.buttonDown()) << "the button stuck";
