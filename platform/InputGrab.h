@@ -10,8 +10,8 @@
 // Threads: `start`, `release` and `stop` are called from one thread at a time, never from the
 // callback. A thread of its own, with its own connection to the display server, holds the grab and
 // calls `onInput` there, in the order the person acted. `start` blocks until that thread grabs or
-// watches, or has failed: a round trip or a few, and up to half a second while another program
-// holds the devices for a moment (an open menu). `release` and `stop` take a round trip.
+// watches, or has failed: a few round trips, and up to half a second more for each device that
+// another program holds for a moment (an open menu). `release` and `stop` take a round trip.
 
 #include <cstdint>
 #include <functional>

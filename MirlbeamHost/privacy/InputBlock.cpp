@@ -29,6 +29,8 @@ bool InputBlock::start(bool blocking) {
         blocking ? InputGrab::Mode::block : InputGrab::Mode::watch,
         [this, run](LocalInput input) { queue_.async([this, run, input] { handle(run, input); }); });
     bool ok = blocking && running == InputGrab::Mode::block;
+    // Grabbed devices drive no cursor, so there is no mouse to detach from it here, nor to attach
+    // again at a take-back.
     if (!running) log("block").warn("the person's input is neither blocked nor watched");
     localInputBlocked.store(ok, std::memory_order_relaxed);
     return ok;
