@@ -15,6 +15,7 @@
 
 // Last: Xlib's macros (None, Bool) break the headers of others.
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -39,6 +40,8 @@ struct Got {
 /// An app: a window over the whole screen that has the focus and the pointer, and what it got.
 class App {
   public:
+    static constexpr KeySym marker = XK_F12;
+
     explicit App(const TestDesktop& desktop) : display_(desktop::openDisplay(desktop.displayName())) {
         Display* d = display_.get();
         XSetWindowAttributes attributes{};
@@ -63,31 +66,56 @@ class App {
         XTestFakeKeyEvent(display_.get(), key(keysym), False, 0);
         XSync(display_.get(), False);
     }
-    /// Everything the window got until the release of `last` (a key pressed through XTEST, or the
-    /// person's); fails when it does not come.
-    std::vector<Got> until(KeySym last) {
+    /// Everything the window got since the last look: a key posted now marks the end, as the server
+    /// handles events in order. Fails when the mark does not come.
+    std::vector<Got> got() {
         Display* d = display_.get();
+        post(marker);
         std::vector<Got> got;
         auto giveUp = std::chrono::steady_clock::now() + noticedWithin;
         while (std::chrono::steady_clock::now() < giveUp) {
             while (XPending(d) > 0) {
                 XEvent event{};
                 XNextEvent(d, &event);
-                if (event.type == KeyPress || event.type == KeyRelease)
+                bool isKey = event.type == KeyPress || event.type == KeyRelease;
+                if (isKey && event.xkey.keycode == key(marker)) {
+                    if (event.type == KeyRelease) return got;
+                } else if (isKey) {
                     got.push_back({event.type, event.xkey.keycode});
-                else if (event.type == ButtonPress || event.type == ButtonRelease)
+                } else if (event.type == ButtonPress || event.type == ButtonRelease) {
                     got.push_back({event.type, event.xbutton.button});
-                if (event.type == KeyRelease && event.xkey.keycode == key(last)) return got;
+                }
             }
             std::this_thread::sleep_for(5ms);
         }
-        ADD_FAILURE() << "the window never got the release of " << XKeysymToString(last);
+        ADD_FAILURE() << "the window never got the posted mark";
         return got;
+    }
+    /// A key pressed and released, as the window gets it.
+    std::vector<Got> keystroke(KeySym keysym) const {
+        return {{KeyPress, key(keysym)}, {KeyRelease, key(keysym)}};
     }
     bool keyDown(KeySym keysym) const {
         char keys[32];
         XQueryKeymap(display_.get(), keys);
         return (keys[key(keysym) / 8] >> (key(keysym) % 8) & 1) != 0;
+    }
+    int masterOf(int device) const {
+        int count = 0;
+        std::unique_ptr<XIDeviceInfo, decltype(&XIFreeDeviceInfo)> info(
+            XIQueryDevice(display_.get(), device, &count), XIFreeDeviceInfo);
+        return info && count == 1 ? info->attachment : 0;
+    }
+    /// Attaches a slave device to a master, or floats it.
+    void attach(int device, std::optional<int> master) const {
+        XIAnyHierarchyChangeInfo change{};
+        if (master) {
+            change.attach = {XIAttachSlave, device, *master};
+        } else {
+            change.detach = {XIDetachSlave, device};
+        }
+        XIChangeHierarchy(display_.get(), &change, 1);
+        XSync(display_.get(), False);
     }
     bool buttonDown() const {
         Window root = 0, child = 0;
@@ -151,16 +179,14 @@ TEST(X11InputGrab, BlocksThePersonButNotPostedInputAndReportsTheTakeBackKeysUnti
     EXPECT_EQ(reports.take(8), (std::vector{escapeDown, escapeUp, leftButtonDown, leftButtonUp, takeBackChord,
                                             takeBackChord, escapeDown, escapeUp}))
         << "the right button, a plain key, Super+Q or posted input was reported, or a take-back key was not";
-    auto escape = app.key(XK_Escape);
-    EXPECT_EQ(app.until(XK_Escape), (std::vector<Got>{{KeyPress, escape}, {KeyRelease, escape}}))
+    EXPECT_EQ(app.got(), app.keystroke(XK_Escape))
         << "the person's input reached the app, or posted input did not";
 
     grab.release();
     person.click(10, 10);
     person.type("a");
-    auto a = app.key(XK_a);
-    EXPECT_EQ(app.until(XK_a),
-              (std::vector<Got>{{ButtonPress, 1}, {ButtonRelease, 1}, {KeyPress, a}, {KeyRelease, a}}))
+    auto a = app.keystroke(XK_a);
+    EXPECT_EQ(app.got(), (std::vector<Got>{{ButtonPress, 1}, {ButtonRelease, 1}, a[0], a[1]}))
         << "released, the person's input still does not reach the app";
     EXPECT_EQ(reports.take(2), (std::vector{leftButtonDown, leftButtonUp}))
         << "released, it no longer watches";
@@ -169,8 +195,31 @@ TEST(X11InputGrab, BlocksThePersonButNotPostedInputAndReportsTheTakeBackKeysUnti
     ASSERT_EQ(grab.start(InputGrab::Mode::watch, reports.callback()), InputGrab::Mode::watch);
     person.key("Escape");
     EXPECT_EQ(reports.take(2), (std::vector{escapeDown, escapeUp}));
-    EXPECT_EQ(app.until(XK_Escape), (std::vector<Got>{{KeyPress, escape}, {KeyRelease, escape}}))
-        << "watching blocked the person";
+    EXPECT_EQ(app.got(), app.keystroke(XK_Escape)) << "watching blocked the person";
+}
+
+TEST(X11InputGrab, AKeyboardAttachedWhileBlockingIsTakenToo) {
+    TestDesktop desktop;
+    App app(desktop);
+    desktop::Person person(desktop);
+    int master = app.masterOf(person.keyboardId());
+    // Floating as the grab starts, so that it is not taken then: its keys reach no app.
+    ASSERT_GT(master, 0);
+    app.attach(person.keyboardId(), std::nullopt);
+    Reports reports;  // First: the grab reports into it until it is destroyed.
+    X11InputGrab grab(desktop.displayName());
+    ASSERT_EQ(grab.start(InputGrab::Mode::block, reports.callback()), InputGrab::Mode::block);
+    app.attach(person.keyboardId(), master);
+    // The grab follows within moments; until then the keys pass.
+    EXPECT_TRUE(test::eventually(
+        [&] {
+            person.type("b");
+            return app.got().empty();
+        },
+        noticedWithin))
+        << "the keyboard passes unblocked";
+    person.key("Escape");
+    EXPECT_EQ(reports.take(2), (std::vector{escapeDown, escapeUp}));
 }
 
 TEST(X11InputGrab, AKeyAndButtonHeldAsTheGrabStartsDoNotStayDownForTheApps) {
@@ -199,16 +248,12 @@ TEST(X11InputGrab, AKilledHolderGivesThePersonsDevicesBack) {
     ASSERT_TRUE(test::eventually([&] { return probe.output().starts_with("blocking"); }, noticedWithin))
         << probe.output();
     person.type("a");
-    app.post(XK_Escape);
-    auto escape = app.key(XK_Escape);
-    ASSERT_EQ(app.until(XK_Escape), (std::vector<Got>{{KeyPress, escape}, {KeyRelease, escape}}))
-        << "the probe did not block";
+    ASSERT_EQ(app.got(), std::vector<Got>{}) << "the probe did not block";
 
     probe.signal(SIGKILL);
     ASSERT_TRUE(probe.wait(noticedWithin));
     person.type("a");
-    auto a = app.key(XK_a);
-    EXPECT_EQ(app.until(XK_a), (std::vector<Got>{{KeyPress, a}, {KeyRelease, a}}));
+    EXPECT_EQ(app.got(), app.keystroke(XK_a));
 }
 
 }  // namespace
