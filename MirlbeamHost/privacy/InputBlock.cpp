@@ -32,7 +32,11 @@ bool InputBlock::start(bool blocking) {
     // Grabbed devices drive no cursor, so there is no mouse to detach from it here, nor to attach
     // again at a take-back.
     if (!running) log("block").warn("the person's input is neither blocked nor watched");
-    localInputBlocked.store(ok, std::memory_order_relaxed);
+    // On the queue: a take-back that came as soon as the grab ran has already cleared the flag.
+    queue_.sync([&] {
+        ok = ok && !isDone_;
+        localInputBlocked.store(ok, std::memory_order_relaxed);
+    });
     return ok;
 }
 

@@ -6,9 +6,10 @@
 //
 // Threads: `start` and `stop` on the curtain's thread. The grab's reports, the hold timer and the
 // take-back run on the block's own queue ("mirlbeam.input-block"), where `onHold` and `onTakenBack`
-// are called; their receiver hops to its own queue. Set both before the first start. `start` blocks
-// until the grab runs or has failed and the queue has taken the new start; `stop` until nothing of
-// the old one can run any more. The queue outlives the block.
+// are called; their receiver hops to its own queue without waiting there. Set both before the first
+// start. `start` blocks until the grab runs or has failed and the queue has taken the new start;
+// `stop` until nothing of the old one can run any more (a take-back's lock request may hold it up
+// to a second). The queue outlives the block.
 
 #include <atomic>
 #include <cstdint>
