@@ -1,10 +1,11 @@
 #pragma once
-// Whether this session's screen is locked, as the login manager says.
+// Whether this session's screen is locked, as the login manager says, and a way to lock it at once.
 //
 // Threads: any. The answer comes from what the login manager last said, which the implementation
 // follows on its own thread, so a call costs no round trip. Without a login manager (no system bus, no
 // session of ours) the screen counts as unlocked; while the login manager is there but has not yet
-// answered, as locked, so that nothing is posted to a lock screen by mistake.
+// answered, as locked, so that nothing is posted to a lock screen by mistake. `lockNow` waits for the
+// login manager to take the request, at most a second, not for the screen locker.
 
 namespace mirl::platform {
 
@@ -12,6 +13,9 @@ class ScreenLock {
   public:
     virtual ~ScreenLock() = default;
     virtual bool isLocked() = 0;
+    /// Asks for this session's screen to be locked now; false when there is no login manager to ask
+    /// or it refused. `isLocked` follows once the screen locker has locked.
+    virtual bool lockNow() = 0;
 };
 
 }  // namespace mirl::platform

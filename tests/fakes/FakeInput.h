@@ -141,7 +141,14 @@ class FakeCursorShapes final : public platform::CursorShapes {
 class FakeScreenLock final : public platform::ScreenLock {
   public:
     bool locked = false;
+    /// What `lockNow` answers, and how often it was asked.
+    bool locks = true;
+    int lockRequests = 0;
     bool isLocked() override { return locked; }
+    bool lockNow() override {
+        ++lockRequests;
+        return locks;
+    }
 };
 
 }  // namespace mirl::test

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/linux/dbus/LogindScreenLock.h"
 #include "tests/platform/FakeBusService.h"
@@ -80,6 +81,11 @@ class FakeLogind {
         std::lock_guard lock(mutex_);
         return reads_;
     }
+    /// The sessions asked to lock, in order.
+    std::vector<std::string> locked() {
+        std::lock_guard lock(mutex_);
+        return locks_;
+    }
 
   private:
     int answer(sd_bus_message* call) {
@@ -96,6 +102,16 @@ class FakeLogind {
             if (std::string_view(id) != "c7")
                 return sd_bus_reply_method_errorf(call, "org.freedesktop.login1.NoSuchSession", "no");
             return sd_bus_reply_method_return(call, "o", namedSession);
+        }
+        if (sd_bus_message_is_method_call(call, sessionInterface, "Lock")) {
+            {
+                std::lock_guard lock(mutex_);
+                locks_.emplace_back(sd_bus_message_get_path(call));
+            }
+            // As the real manager does: it tells the session's screen locker.
+            sd_bus_emit_signal(sd_bus_message_get_bus(call), sd_bus_message_get_path(call), sessionInterface,
+                               "Lock", "");
+            return sd_bus_reply_method_return(call, "");
         }
         if (sd_bus_message_is_method_call(call, "org.freedesktop.DBus.Properties", "Get")) {
             std::lock_guard lock(mutex_);
@@ -123,6 +139,7 @@ class FakeLogind {
     bool holding_ = false;
     std::vector<sd_bus_message*> held_;
     int reads_ = 0;
+    std::vector<std::string> locks_;
     test::FakeBusService service_;  // Last: its thread calls the members above.
 };
 
@@ -132,10 +149,12 @@ TEST(LogindScreenLock, CountsAsUnlockedWithoutALoginManager) {
         {
             LogindScreenLock lock;
             EXPECT_TRUE(eventually([&] { return !lock.isLocked(); }, quickEnough)) << "with no system bus";
+            EXPECT_FALSE(lock.lockNow());
         }
         ASSERT_TRUE(sandbox.startSystemBus());
         LogindScreenLock lock;
         EXPECT_TRUE(eventually([&] { return !lock.isLocked(); }, quickEnough)) << "with no login manager";
+        EXPECT_FALSE(lock.lockNow());
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * quickEnough);
     });
 }
@@ -167,6 +186,11 @@ TEST(LogindScreenLock, IsLockedUntilTheManagerAnswersThenFollowsItsHintAndSignal
         logind.signal(pidSession, false, "Unlock");
         EXPECT_TRUE(eventually([&] { return !lock.isLocked(); }, quickEnough));
         EXPECT_EQ(logind.hintReads(), 2);
+
+        EXPECT_TRUE(lock.lockNow());
+        EXPECT_EQ(logind.locked(), std::vector<std::string>{pidSession}) << "our own session is locked";
+        EXPECT_TRUE(eventually([&] { return lock.isLocked(); }, quickEnough))
+            << "by the manager's Lock signal";
     });
 }
 

@@ -178,6 +178,24 @@ LogindScreenLock::~LogindScreenLock() {
     thread_.join();
 }
 
+bool LogindScreenLock::lockNow() {
+    auto bus = openSystemBus(answerTimeout);
+    auto session = bus ? ourSession(bus->get()) : std::unexpected(NoSession{bus.error()});
+    if (!session) {
+        log("lock").warn("cannot lock the screen: {}", session.error().why);
+        return false;
+    }
+    BusError error;
+    int r = sd_bus_call_method(bus->get(), loginName, session->c_str(), sessionInterface, "Lock", error.get(),
+                               nullptr, "");
+    if (r < 0) {
+        log("lock").warn("the login manager did not lock the screen: {}", error.text(r));
+        return false;
+    }
+    log("lock").info("asked for the screen to be locked");
+    return true;
+}
+
 void LogindScreenLock::run() {
     Watch watch{&locked_};
     bool reported = false;

@@ -28,6 +28,8 @@ class LogindScreenLock final : public ScreenLock {
     LogindScreenLock& operator=(const LogindScreenLock&) = delete;
 
     bool isLocked() override { return locked_; }
+    /// On a connection of its own: the watcher's belongs to its thread.
+    bool lockNow() override;
 
   private:
     void run();
