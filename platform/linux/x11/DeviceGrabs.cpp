@@ -26,7 +26,7 @@ constexpr std::uint32_t grabbedEvents =
     XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
 
 bool bitSet(const std::uint8_t (&bits)[32], unsigned index) {
-    return (bits[index / 8] >> (index % 8) & 1U) != 0;
+    return ((unsigned(bits[index / 8]) >> (index % 8)) & 1U) != 0;
 }
 
 void pressAndRelease(xcb_connection_t* c, xcb_window_t root, std::uint8_t down, std::uint8_t up,
