@@ -1,6 +1,7 @@
 #include "MirlbeamHost/terminal/TerminalService.h"
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 
 #include "kit/base/Log.h"
@@ -26,7 +27,13 @@ std::uint32_t firstID() {
 TerminalService::TerminalService(Queue& queue, platform::Defaults& defaults, TerminalLaunch launch)
     : queue_(queue), defaults_(defaults), launch_(std::move(launch)), nextID_(firstID()) {}
 
-TerminalService::~TerminalService() = default;
+TerminalService::~TerminalService() {
+    // The queue that would run the later kills ends with the program; a shell that saves its history
+    // on the hang-up still gets to.
+    auto until = std::chrono::steady_clock::now() + endGrace;
+    for (const auto& [id, session] : sessions_)
+        if (!session->isReading()) session->waitForExit(until);
+}
 
 std::uint16_t TerminalService::clampColumns(std::uint16_t columns) {
     return std::clamp(columns, minColumns, maxColumns);

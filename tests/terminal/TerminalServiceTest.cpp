@@ -235,6 +235,33 @@ TEST_F(TerminalServiceTest, AfterASwitchUnderCongestionTheWaitingRetryServesTheT
     EXPECT_NE(phone.output(second).find("second\r\n"), std::string::npos);
 }
 
+TEST_F(TerminalServiceTest, AtTheEndHungUpShellsGetAMomentToExitAndTheRestAreKilled) {
+    auto ending = std::make_unique<TerminalService>(queue, defaults, test::launchIn(home.path()));
+    std::vector<int> pids;
+    auto openRunning = [&](const std::string& line) {
+        auto before = phone.receivedOf<msg::TerminalShown>().size();
+        ending->show(0, 0, 80, 24, "phone-1", phone.connection);
+        queue.runReady();
+        auto id = phone.receivedOf<msg::TerminalShown>().at(before).id;
+        auto* session = ending->session(id, "phone-1");
+        pids.push_back(session->pid());
+        session->pendingInput = toBytes(line + "\n");
+        session->writePending();
+        return arrives(phone, id, "ready-42");
+    };
+    // One that tidies up when hung up, and one that ignores the hang-up.
+    ASSERT_TRUE(
+        openRunning("exec sh -c 'trap \"echo bye > hung-up; exit\" HUP; echo ready-$((6*7)); while :; do "
+                    "sleep 0.05; done'"));
+    ASSERT_TRUE(openRunning("trap '' HUP; echo ready-$((6*7)); exec sleep 1000"));
+
+    // As the server stops: every terminal is hung up, and the service goes before its queue runs again.
+    ending->closeAll();
+    ending.reset();
+    EXPECT_EQ(test::fileText(home.path() / "hung-up"), "bye\n") << "the tidy shell had its moment";
+    for (int pid : pids) EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << pid;
+}
+
 TEST_F(TerminalServiceTest, FiveHundredOpensAndHangUpsLeaveNoProcessOrDescriptorBehind) {
     auto before = test::openDescriptors(::getpid());
     for (int round = 0; round < 42; ++round) {
