@@ -164,6 +164,9 @@ void TerminalService::ended(std::uint32_t id) {
     logger().info("terminal {} ended", id);
     if (attached_ && attached_->id == id) {
         const auto& output = found->second->output();
+        // As in the pump: a device whose copy the window left behind hears where the last piece starts.
+        if (attached_->sent < output.start())
+            attached_->client->send(msg::TerminalShown{id, output.start(), output.live()});
         attached_->client->send(
             msg::TerminalOutput{id, output.read(std::max(attached_->sent, output.start()), lastPiece)});
         attached_->client->send(msg::TerminalClosed{id});

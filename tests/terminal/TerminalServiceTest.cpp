@@ -173,6 +173,26 @@ TEST_F(TerminalServiceTest, ACongestedLinkHoldsOutputBackAndAWindowThatMovedOnIs
     EXPECT_EQ(shown[1].position + after, output.live());
 }
 
+TEST_F(TerminalServiceTest, ALastPieceFromAWindowThatMovedOnIsShownFromWhereItStarts) {
+    auto id = open(phone);
+    int pid = service.session(id, "phone-1")->pid();
+    type(id, "head -c 2000000 /dev/zero | tr '\\0' x; exit\n");
+    ASSERT_TRUE(gone(pid));
+    ASSERT_TRUE(queue.waitFor([&] { return !phone.receivedOf<msg::TerminalClosed>().empty(); }));
+
+    // What went out before the end ran up to one position; the last piece comes from the window's start.
+    auto messages = phone.received();
+    ASSERT_GE(messages.size(), 3u);
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i + 2 < messages.size(); ++i)
+        if (const auto* piece = messages[i].as<msg::TerminalOutput>()) before += piece->data.size();
+    const auto* notice = messages[messages.size() - 3].as<msg::TerminalShown>();
+    ASSERT_NE(notice, nullptr) << "the jump is told before the last piece";
+    EXPECT_GT(notice->position, before);
+    EXPECT_EQ(messages[messages.size() - 2].as<msg::TerminalOutput>()->data.size(),
+              TerminalService::lastPiece);
+}
+
 TEST_F(TerminalServiceTest, ReattachingGoesOnFromWhatTheDeviceHasOrSendsTheWholeWindowAgain) {
     auto id = open(phone);
     type(id, "echo one\n");
