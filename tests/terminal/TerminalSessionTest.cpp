@@ -40,9 +40,13 @@ class TerminalSessionTest : public ::testing::Test {
         sessions.push_back(std::move(session));
         return raw;
     }
-    /// Waits until the shell itself runs in the terminal's first process.
+    /// Waits until the shell itself runs in the terminal's first process. The name changes early in
+    /// the exec, before the new arguments and environment can be read.
     bool running(const TerminalSession& session, const std::string& name) {
-        return queue.waitFor([&] { return test::processName(session.pid()) == name; });
+        return queue.waitFor([&] {
+            return test::processName(session.pid()) == name &&
+                   !test::procList(session.pid(), "cmdline").empty();
+        });
     }
     void type(TerminalSession& session, std::string_view text) {
         auto bytes = asBytes(text);
