@@ -133,15 +133,20 @@ void TerminalService::pump(std::uint32_t id) {
     if (found == sessions_.end()) return;
     const auto& output = found->second->output();
     auto& client = *attached_->client;
+    // A few pieces a turn keep up with what one readiness report reads, so that a link that keeps up
+    // loses nothing to the window's trimming, while video and input still get the queue between turns.
+    // The link counts a piece only once its send ran, so the mark is looked at once a turn.
     if (attached_->sent < output.live() && client.bytesInFlight() < congestion) {
         if (attached_->sent < output.start()) {
             // The window moved on past bytes that never went out; the device goes on from its start.
             client.send(msg::TerminalShown{id, output.start(), output.live()});
             attached_->sent = output.start();
         }
-        auto bytes = output.read(attached_->sent, piece);
-        attached_->sent += bytes.size();
-        client.send(msg::TerminalOutput{id, std::move(bytes)});
+        for (int pieces = 0; pieces < piecesPerTurn && attached_->sent < output.live(); ++pieces) {
+            auto bytes = output.read(attached_->sent, piece);
+            attached_->sent += bytes.size();
+            client.send(msg::TerminalOutput{id, std::move(bytes)});
+        }
     }
     if (attached_->sent >= output.live() || isRetrying_) return;
     isRetrying_ = true;

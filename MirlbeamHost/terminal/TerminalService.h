@@ -27,6 +27,7 @@ class TerminalService {
     /// Over every device together.
     static constexpr std::size_t terminalLimit = 12;
     static constexpr std::size_t piece = 16'384;
+    static constexpr int piecesPerTurn = 4;
     /// What a terminal that ended may still send.
     static constexpr std::size_t lastPiece = 65'536;
     /// No output goes out while this much waits on the link; it is looked at again after `congestionPoll`.

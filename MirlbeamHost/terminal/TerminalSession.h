@@ -26,7 +26,7 @@ class TerminalSession {
   public:
     static constexpr std::size_t readSize = 65'536;
     /// Reads per readiness report, so that a shell that never stops printing leaves the queue to
-    /// others after half a megabyte.
+    /// others soon: a terminal gives at most a few kilobytes a read.
     static constexpr int readsPerEvent = 8;
     static constexpr std::size_t writePiece = 1'024;
     /// A full terminal is written to again after this, rather than waited for.

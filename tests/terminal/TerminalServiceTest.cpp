@@ -153,7 +153,8 @@ TEST_F(TerminalServiceTest, ACongestedLinkHoldsOutputBackAndAWindowThatMovedOnIs
     // Nothing was taken in by the network: output stopped as soon as the link was full.
     std::int64_t inFlight = phone.connection->bytesInFlight();
     EXPECT_GE(inFlight, TerminalService::congestion);
-    EXPECT_LT(inFlight, TerminalService::congestion + std::int64_t(TerminalService::piece) + 64);
+    EXPECT_LT(inFlight, TerminalService::congestion +
+                            TerminalService::piecesPerTurn * std::int64_t(TerminalService::piece + 64));
     auto sentBefore = phone.transport->sends.size();
     queue.advance(TerminalService::congestionPoll * 5);
     EXPECT_EQ(phone.transport->sends.size(), sentBefore);
