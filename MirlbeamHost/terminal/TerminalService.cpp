@@ -1,6 +1,7 @@
 #include "MirlbeamHost/terminal/TerminalService.h"
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 
 #include "kit/base/Log.h"
@@ -26,7 +27,13 @@ std::uint32_t firstID() {
 TerminalService::TerminalService(Queue& queue, platform::Defaults& defaults, TerminalLaunch launch)
     : queue_(queue), defaults_(defaults), launch_(std::move(launch)), nextID_(firstID()) {}
 
-TerminalService::~TerminalService() = default;
+TerminalService::~TerminalService() {
+    // The queue that would run the later kills ends with the program; a shell that saves its history
+    // on the hang-up still gets to.
+    auto until = std::chrono::steady_clock::now() + endGrace;
+    for (const auto& [id, session] : sessions_)
+        if (!session->isReading()) session->waitForExit(until);
+}
 
 std::uint16_t TerminalService::clampColumns(std::uint16_t columns) {
     return std::clamp(columns, minColumns, maxColumns);
@@ -126,15 +133,20 @@ void TerminalService::pump(std::uint32_t id) {
     if (found == sessions_.end()) return;
     const auto& output = found->second->output();
     auto& client = *attached_->client;
+    // A few pieces a turn keep up with what one readiness report reads, so that a link that keeps up
+    // loses nothing to the window's trimming, while video and input still get the queue between turns.
+    // The link counts a piece only once its send ran, so the mark is looked at once a turn.
     if (attached_->sent < output.live() && client.bytesInFlight() < congestion) {
         if (attached_->sent < output.start()) {
             // The window moved on past bytes that never went out; the device goes on from its start.
             client.send(msg::TerminalShown{id, output.start(), output.live()});
             attached_->sent = output.start();
         }
-        auto bytes = output.read(attached_->sent, piece);
-        attached_->sent += bytes.size();
-        client.send(msg::TerminalOutput{id, std::move(bytes)});
+        for (int pieces = 0; pieces < piecesPerTurn && attached_->sent < output.live(); ++pieces) {
+            auto bytes = output.read(attached_->sent, piece);
+            attached_->sent += bytes.size();
+            client.send(msg::TerminalOutput{id, std::move(bytes)});
+        }
     }
     if (attached_->sent >= output.live() || isRetrying_) return;
     isRetrying_ = true;
@@ -157,6 +169,9 @@ void TerminalService::ended(std::uint32_t id) {
     logger().info("terminal {} ended", id);
     if (attached_ && attached_->id == id) {
         const auto& output = found->second->output();
+        // As in the pump: a device whose copy the window left behind hears where the last piece starts.
+        if (attached_->sent < output.start())
+            attached_->client->send(msg::TerminalShown{id, output.start(), output.live()});
         attached_->client->send(
             msg::TerminalOutput{id, output.read(std::max(attached_->sent, output.start()), lastPiece)});
         attached_->client->send(msg::TerminalClosed{id});

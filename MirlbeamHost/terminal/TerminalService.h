@@ -27,11 +27,14 @@ class TerminalService {
     /// Over every device together.
     static constexpr std::size_t terminalLimit = 12;
     static constexpr std::size_t piece = 16'384;
+    static constexpr int piecesPerTurn = 4;
     /// What a terminal that ended may still send.
     static constexpr std::size_t lastPiece = 65'536;
     /// No output goes out while this much waits on the link; it is looked at again after `congestionPoll`.
     static constexpr std::int64_t congestion = 200'000;
     static constexpr Duration congestionPoll = 20ms;
+    /// What hung-up shells are given when the service goes, as the program ends.
+    static constexpr Duration endGrace = 500ms;
     static constexpr std::uint16_t minColumns = 10, maxColumns = 500, minRows = 4, maxRows = 300;
     static constexpr const char* settingKey = "allowsTerminal";
     static constexpr const char* turnedOffText =
@@ -40,6 +43,8 @@ class TerminalService {
     static constexpr const char* openFailedText = "The Mac couldn't open a terminal: ";
 
     TerminalService(Queue& queue, platform::Defaults& defaults, TerminalLaunch launch);
+    /// Gives the shells that were hung up `endGrace` together to exit by themselves; their sessions
+    /// then kill what is left. Blocks for that long at most.
     ~TerminalService();
     TerminalService(const TerminalService&) = delete;
     TerminalService& operator=(const TerminalService&) = delete;

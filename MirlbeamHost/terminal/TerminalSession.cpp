@@ -1,6 +1,7 @@
 #include "MirlbeamHost/terminal/TerminalSession.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <string_view>
 #include <vector>
@@ -78,7 +81,22 @@ TerminalSession::TerminalSession(std::uint32_t terminal, std::string device, Que
                                  TerminalLaunch launch)
     : id(terminal), owner(std::move(device)), queue_(queue), launch_(std::move(launch)) {}
 
-TerminalSession::~TerminalSession() = default;
+TerminalSession::~TerminalSession() {
+    if (pid_ < 1) return;
+    ::killpg(pid_, SIGKILL);
+    if (waitForExit(std::chrono::steady_clock::now() + reapPatience)) ::waitpid(pid_, nullptr, 0);
+}
+
+bool TerminalSession::waitForExit(TimePoint until) const {
+    if (pid_ < 1 || !exitFd_) return true;
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd exit{exitFd_.get(), POLLIN, 0};
+        int ready = ::poll(&exit, 1, int(std::max<std::int64_t>(left.count(), 0)));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
 
 std::expected<void, std::error_code> TerminalSession::start(std::uint16_t columns, std::uint16_t rows) {
     MIRL_ASSERT_ON(queue_);

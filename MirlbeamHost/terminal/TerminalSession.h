@@ -26,15 +26,20 @@ class TerminalSession {
   public:
     static constexpr std::size_t readSize = 65'536;
     /// Reads per readiness report, so that a shell that never stops printing leaves the queue to
-    /// others after half a megabyte.
+    /// others soon: a terminal gives at most a few kilobytes a read.
     static constexpr int readsPerEvent = 8;
     static constexpr std::size_t writePiece = 1'024;
     /// A full terminal is written to again after this, rather than waited for.
     static constexpr Duration writeRetry = 10ms;
     /// A shell that ignores the hang-up is killed after this.
     static constexpr Duration killDelay = 3s;
+    /// How long a session that goes waits for its killed shell to exit.
+    static constexpr Duration reapPatience = 1s;
 
     TerminalSession(std::uint32_t id, std::string owner, Queue& queue, TerminalLaunch launch);
+    /// Kills a shell that still runs, with its process group, and collects it: when the program ends,
+    /// the queue that would have run the kill after a hang-up goes with it. Blocks for at most
+    /// `reapPatience`.
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
@@ -60,6 +65,9 @@ class TerminalSession {
     int pid() const { return pid_; }
     /// The output is still read: the terminal was neither hung up nor closed by its far side.
     bool isReading() const { return static_cast<bool>(source_); }
+    /// Blocks until the process has exited or `until` has passed; true when it has exited (it is then
+    /// still to be collected). For the program's end only: any thread, with the queue stopped.
+    bool waitForExit(TimePoint until) const;
 
     const std::uint32_t id;
     const std::string owner;

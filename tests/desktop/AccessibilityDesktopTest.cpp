@@ -29,16 +29,6 @@ using platform::AccessibleInfo;
 using platform::AccessibleRole;
 using platform::AtspiAccessibility;
 
-/// Polls `condition` until it holds or `limit` passed.
-bool eventually(const std::function<bool()>& condition, Duration limit = 5s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 /// The test's own calls go to the desktop's session bus, where the accessibility bus is found.
 struct SessionBusOf {
     explicit SessionBusOf(const TestDesktop& desktop) {

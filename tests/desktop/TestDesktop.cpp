@@ -519,4 +519,13 @@ void TestDesktop::stopAll() {
     fs::remove_all(folder_, ignored);
 }
 
+bool eventually(const std::function<bool()>& condition, Duration limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 }  // namespace mirl::desktop

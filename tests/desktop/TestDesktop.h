@@ -60,6 +60,9 @@ struct ClientWindow {
     int centreY() const { return y + height / 2; }
 };
 
+/// Polls `condition` until it holds; false once `limit` has passed without.
+bool eventually(const std::function<bool()>& condition, Duration limit = 10s);
+
 class TestDesktop {
   public:
     explicit TestDesktop(DesktopOptions options = {});

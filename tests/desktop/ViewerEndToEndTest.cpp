@@ -25,15 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* pairingTitle = "Pair an iPhone or iPad";
 
-bool eventually(const std::function<bool()>& condition, Duration limit = 10s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 /// The host's name as the viewer shows it: the computer's name.
 std::string nameOf(TestDesktop& desktop) {
     auto name = desktop.capture({"hostname"}).output;

@@ -153,7 +153,8 @@ TEST_F(TerminalServiceTest, ACongestedLinkHoldsOutputBackAndAWindowThatMovedOnIs
     // Nothing was taken in by the network: output stopped as soon as the link was full.
     std::int64_t inFlight = phone.connection->bytesInFlight();
     EXPECT_GE(inFlight, TerminalService::congestion);
-    EXPECT_LT(inFlight, TerminalService::congestion + std::int64_t(TerminalService::piece) + 64);
+    EXPECT_LT(inFlight, TerminalService::congestion +
+                            TerminalService::piecesPerTurn * std::int64_t(TerminalService::piece + 64));
     auto sentBefore = phone.transport->sends.size();
     queue.advance(TerminalService::congestionPoll * 5);
     EXPECT_EQ(phone.transport->sends.size(), sentBefore);
@@ -171,6 +172,26 @@ TEST_F(TerminalServiceTest, ACongestedLinkHoldsOutputBackAndAWindowThatMovedOnIs
         if (const auto* piece = m.as<msg::TerminalOutput>(); piece && seen) after += piece->data.size();
     }
     EXPECT_EQ(shown[1].position + after, output.live());
+}
+
+TEST_F(TerminalServiceTest, ALastPieceFromAWindowThatMovedOnIsShownFromWhereItStarts) {
+    auto id = open(phone);
+    int pid = service.session(id, "phone-1")->pid();
+    type(id, "head -c 2000000 /dev/zero | tr '\\0' x; exit\n");
+    ASSERT_TRUE(gone(pid));
+    ASSERT_TRUE(queue.waitFor([&] { return !phone.receivedOf<msg::TerminalClosed>().empty(); }));
+
+    // What went out before the end ran up to one position; the last piece comes from the window's start.
+    auto messages = phone.received();
+    ASSERT_GE(messages.size(), 3u);
+    std::uint64_t before = 0;
+    for (std::size_t i = 0; i + 2 < messages.size(); ++i)
+        if (const auto* piece = messages[i].as<msg::TerminalOutput>()) before += piece->data.size();
+    const auto* notice = messages[messages.size() - 3].as<msg::TerminalShown>();
+    ASSERT_NE(notice, nullptr) << "the jump is told before the last piece";
+    EXPECT_GT(notice->position, before);
+    EXPECT_EQ(messages[messages.size() - 2].as<msg::TerminalOutput>()->data.size(),
+              TerminalService::lastPiece);
 }
 
 TEST_F(TerminalServiceTest, ReattachingGoesOnFromWhatTheDeviceHasOrSendsTheWholeWindowAgain) {
@@ -233,6 +254,33 @@ TEST_F(TerminalServiceTest, AfterASwitchUnderCongestionTheWaitingRetryServesTheT
     queue.advance(TerminalService::congestionPoll);
     phone.drain();
     EXPECT_NE(phone.output(second).find("second\r\n"), std::string::npos);
+}
+
+TEST_F(TerminalServiceTest, AtTheEndHungUpShellsGetAMomentToExitAndTheRestAreKilled) {
+    auto ending = std::make_unique<TerminalService>(queue, defaults, test::launchIn(home.path()));
+    std::vector<int> pids;
+    auto openRunning = [&](const std::string& line) {
+        auto before = phone.receivedOf<msg::TerminalShown>().size();
+        ending->show(0, 0, 80, 24, "phone-1", phone.connection);
+        queue.runReady();
+        auto id = phone.receivedOf<msg::TerminalShown>().at(before).id;
+        auto* session = ending->session(id, "phone-1");
+        pids.push_back(session->pid());
+        session->pendingInput = toBytes(line + "\n");
+        session->writePending();
+        return arrives(phone, id, "ready-42");
+    };
+    // One that tidies up when hung up, and one that ignores the hang-up.
+    ASSERT_TRUE(
+        openRunning("exec sh -c 'trap \"echo bye > hung-up; exit\" HUP; echo ready-$((6*7)); while :; do "
+                    "sleep 0.05; done'"));
+    ASSERT_TRUE(openRunning("trap '' HUP; echo ready-$((6*7)); exec sleep 1000"));
+
+    // As the server stops: every terminal is hung up, and the service goes before its queue runs again.
+    ending->closeAll();
+    ending.reset();
+    EXPECT_EQ(test::fileText(home.path() / "hung-up"), "bye\n") << "the tidy shell had its moment";
+    for (int pid : pids) EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << pid;
 }
 
 TEST_F(TerminalServiceTest, FiveHundredOpensAndHangUpsLeaveNoProcessOrDescriptorBehind) {

@@ -138,6 +138,22 @@ TEST_F(TerminalSessionTest, AShellThatIgnoresTheHangUpIsKilledThreeSecondsLater)
     EXPECT_EQ(queue.pending(), 0u);
 }
 
+TEST_F(TerminalSessionTest, ASessionThatGoesTakesItsShellWithItWhetherHungUpOrNot) {
+    // What the program's end leaves: no queue to run the later kill.
+    auto stubborn = open();
+    auto untouched = open();
+    ASSERT_TRUE(running(*stubborn, "sh"));
+    ASSERT_TRUE(running(*untouched, "sh"));
+    type(*stubborn, "trap '' HUP; echo ready; exec sleep 1000\n");
+    ASSERT_TRUE(printed(*stubborn, "ready\r\n"));
+    stubborn->close();
+    std::vector<int> pids{stubborn->pid(), untouched->pid()};
+
+    sessions.clear();
+    for (int pid : pids) EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid))) << pid;
+    EXPECT_EQ(test::zombieChildren(), 0);
+}
+
 TEST_F(TerminalSessionTest, HangingUpAgainNeverReachesTheTerminalThatTookOverTheDescriptorNumber) {
     auto first = open();
     ASSERT_TRUE(running(*first, "sh"));
