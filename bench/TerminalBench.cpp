@@ -3,7 +3,9 @@
 //  - echo: from a typed byte's `terminalInput` to the `terminalOutput` that holds its echo, against
 //    the round trip of the device's own pings, which the host answers at once; both take turns;
 //  - bulk: the output of a command that prints a lot, as the device receives it, against a bare
-//    reader that drains the same command on a pseudo-terminal of its own in this process.
+//    reader that drains the same command on a pseudo-terminal of its own in this process;
+//  - flood: the device's ping round trips while a shell prints without end, against those of the
+//    idle link, for a terminal must not hold up the server's queue.
 //
 // It starts a desktop of its own, so it runs inside `tests/desktop/isolated` (bench/run does that).
 
@@ -117,6 +119,26 @@ Latencies echoAndPing(ScriptedDevice& device, Reader& reader) {
     return {median(echoes), median(pings)};
 }
 
+/// The median round trip of the device's pings while the terminal prints without end.
+double pingsWhileFlooding(ScriptedDevice& device, Reader& reader) {
+    constexpr int floodPings = 50;
+    device.send(msg::TerminalInput{reader.id, toBytes("yes\n")});
+    if (!reader.waitFor("y\r\ny\r\n")) throw std::runtime_error("the flood did not start");
+    std::vector<double> pings;
+    for (int i = 0; i < floodPings; ++i) {
+        auto id = devicePing | std::uint32_t(0x10000 + i);
+        auto sent = Clock::now();
+        device.send(msg::Ping{id});
+        if (reader.waitFor({}, id)) pings.push_back(seconds(Clock::now() - sent) * 1000);
+        std::this_thread::sleep_for(4 * gap);
+    }
+    device.send(msg::TerminalInput{reader.id, toBytes("\x03")});
+    device.send(msg::TerminalInput{reader.id, toBytes("echo flood-$((2+3))\n")});
+    if (!reader.waitFor("flood-5\r\n")) throw std::runtime_error("the flood did not stop");
+    if (pings.size() < floodPings / 2) throw std::runtime_error("pings went missing in the flood");
+    return median(pings);
+}
+
 struct Bulk {
     double seconds;
     std::uint64_t received, skipped;
@@ -190,7 +212,12 @@ void terminals() {
         "more (goal at most 1)\n",
         latency.echo, rounds, latency.ping, latency.echo - latency.ping);
 
-    auto ours = bulkThroughTheProgram(*device, reader);
+    // The fastest of three runs on either side, so that neither pays for a moment of the machine's.
+    Bulk ours = bulkThroughTheProgram(*device, reader);
+    for (int run = 1; run < 3; ++run) {
+        auto again = bulkThroughTheProgram(*device, reader);
+        if (again.seconds < ours.seconds) ours = again;
+    }
     auto bare = best(3, [] {
         auto run = bulkBare();
         return run.seconds / (double(run.received) / mebibyte);
@@ -201,6 +228,12 @@ void terminals() {
         "against %.0f MiB/s read bare from a pty: %.2f of it (goal at least 0.5)\n",
         oursSpeed, double(ours.received) / mebibyte, ours.seconds, double(ours.skipped) / mebibyte, bareSpeed,
         oursSpeed / bareSpeed);
+
+    auto flooded = pingsWhileFlooding(*device, reader);
+    std::printf(
+        "ping round trip while a shell prints without end: %.3f ms (median of 50) against %.3f ms "
+        "idle: %.1f times\n",
+        flooded, latency.ping, flooded / latency.ping);
 }
 
 }  // namespace
