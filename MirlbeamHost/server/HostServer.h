@@ -79,6 +79,13 @@ class HostServer {
         TerminalLaunch terminalLaunch;
         /// Kept on while a device is admitted.
         platform::DisplaySleep& displaySleep;
+        /// The privacy curtain, which lives on the main thread: both are called on `main`.
+        struct Curtain {
+            Queue& main;
+            /// Covers the screens for the named device; whether the curtain is up afterwards.
+            std::function<bool(const std::string& device)> raise;
+            std::function<void()> lower;
+        } curtain;
     };
 
     /// What the menu panel shows about the admitted device.
@@ -119,6 +126,8 @@ class HostServer {
     static constexpr std::size_t pendingPingLimit = 20;
     static constexpr Duration pictureCheckDelay = 3s;
     static constexpr Duration switchReportDelay = 4s;
+    /// After an unlock the session's windows take a moment to come back.
+    static constexpr Duration unlockSettle = 300ms;
     static constexpr Duration stallWatchInterval = 100ms;
     static constexpr Duration stallThreshold = 50ms;
     static constexpr double slowPing = 0.15;
@@ -152,6 +161,11 @@ class HostServer {
     void setTab(const std::string& bundleID, bool isOn);
     /// Sends the device fresh window lists, when one is admitted.
     void refreshWindowList();
+    /// The person at this computer took it back: the device is told and heard no more, its picture
+    /// stops and every terminal is hung up. Gives the last admitted device's name. Waits for the queue.
+    std::string takeBack();
+    /// The screen was unlocked: the device's lists are sent again and its picture restarted.
+    void resumeAfterUnlock();
     /// The user turned terminals on or off: the device hears of it at once.
     void setAllowsTerminal(bool allowed);
 
@@ -206,6 +220,13 @@ class HostServer {
     void listInstalledApps(bool includingTerminals);
     void installedAppsListed(std::vector<InstalledApps::App> apps);
     void tellPhone(const std::string& text);
+
+    // The privacy curtain.
+    void setPrivacy(bool on);
+    /// Admits a device whose hello asked for the curtain, once the curtain has answered.
+    void admitCovered(const std::shared_ptr<MirlConnection>& connection, const Hello& hello,
+                      const std::string& deviceID);
+    void sendPrivacyState();
 
     // Terminals.
     TerminalService& terminals();
@@ -312,6 +333,8 @@ class HostServer {
     /// it closes, but nothing it says is acted on any more.
     bool clientMuted_ = false;
     bool curtainIsUp_ = false;
+    /// The device that raised the curtain last.
+    std::optional<std::string> curtainOwner_;
     bool droppedSinceKeyframe_ = false;
 };
 

@@ -121,7 +121,13 @@ void HostServer::letGo(const std::shared_ptr<MirlConnection>& connection) {
 
 void HostServer::admit(const std::shared_ptr<MirlConnection>& connection, const Hello& hello,
                        const std::string& deviceID) {
+    if (hello.wantsPrivacy == true) {
+        admitCovered(connection, hello, deviceID);
+        return;
+    }
     deviceConnected(connection, hello.name, deviceID);
+    // A device that raised the curtain and comes back without wanting it lowers it.
+    if (hello.wantsPrivacy == false && curtainOwner_ == deviceID) setPrivacy(false);
 }
 
 void HostServer::deviceConnected(const std::shared_ptr<MirlConnection>& connection, const std::string& name,
@@ -151,7 +157,7 @@ void HostServer::deviceConnected(const std::shared_ptr<MirlConnection>& connecti
     serverLog().info("connected: {}{}", name, overTunnel ? " over Tailscale" : "");
     report("Connected to " + name);
     if (awayStatus_) connection->send(msg::AwayStatus{*awayStatus_});
-    connection->send(msg::PrivacyState{{curtainIsUp_, !services_.defaults.boolean("refusesPrivacy")}});
+    sendPrivacyState();
     loadWindows();
 }
 

@@ -1,5 +1,4 @@
-// What the admitted device's messages make the server do. The row for the curtain joins as that part
-// of the host is built.
+// What the admitted device's messages make the server do.
 
 #include "MirlbeamHost/server/HostServer.h"
 #include "kit/base/Log.h"
@@ -35,6 +34,8 @@ void HostServer::handleClientMessage(const Message& message) {
     } else if (const auto* received = message.as<msg::Received>()) {
         pacer_.received(received->total, queue_.clock().uptime());
         updateLink();
+    } else if (const auto* privacy = message.as<msg::SetPrivacy>()) {
+        setPrivacy(privacy->isOn);
     } else if (message.is<msg::RequestInstalledApps>()) {
         listInstalledApps(terminals().isAllowed());
     }

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <asio/post.hpp>
 
+#include "MirlbeamHost/widgets/OwnerCheckDialog.h"
 #include "kit/base/Log.h"
 #include "kit/link/MirlListener.h"
 
@@ -47,7 +48,32 @@ AppDelegate::AppDelegate(Services services)
                                   services_.cursorShapes, services_.windows, services_.accessibility,
                                   services_.screenLock, threadSleep()},
           TerminalLaunch::current(),
-          services_.displaySleep}) {}
+          services_.displaySleep,
+          HostServer::Services::Curtain{
+              main_, [this](const std::string& device) { return curtain_ && curtain_->raise(device); },
+              [this] {
+                  if (curtain_) curtain_->lower();
+              }}}) {
+    covers_ = services_.makeCovers(main_);
+    curtain_ = std::make_unique<Curtain>(Curtain::Services{
+        main_, *covers_, services_.displays, block_, services_.screenLock, services_.defaults,
+        [this](const std::string& reason, std::function<void(Curtain::OwnerCheck)> done) {
+            // The dialog deletes itself once it has answered.
+            auto* dialog =
+                new OwnerCheckDialog(services_.viewer.ownerCheck, reason, appearance_.appearance());
+            dialog->ask([done = std::move(done)](OwnerCheckDialog::Outcome outcome) {
+                done(outcome == OwnerCheckDialog::Outcome::passed        ? Curtain::OwnerCheck::passed
+                     : outcome == OwnerCheckDialog::Outcome::unavailable ? Curtain::OwnerCheck::noPassword
+                                                                         : Curtain::OwnerCheck::failed);
+            });
+        }});
+    curtain_->onTakenBack = [this] {
+        takenBackFrom_ = server_.takeBack();
+        pairing_.close();
+        server_.setSharing(false);
+        setKeepAwake(false);
+    };
+}
 
 AppDelegate::~AppDelegate() {
     // The server's tasks may still wait for its queues; then nothing on them may run once the server
@@ -103,6 +129,7 @@ void AppDelegate::showWelcome() {
 }
 
 void AppDelegate::willTerminate() {
+    curtain_->lower();
     viewer_.end();
     pairing_.close();
     server_.stop();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "MirlbeamHost/privacy/Curtain.h"
 #include "MirlbeamHost/server/HostServer.h"
 #include "MirlbeamHost/shell/MainQueue.h"
 #include "MirlbeamHost/shell/PairingWindow.h"
@@ -41,6 +42,10 @@ class AppDelegate {
         platform::ScreenLock& screenLock;
         platform::ColorScheme& colorScheme;
         platform::DisplaySleep& displaySleep;
+        /// The person's own mouse and keyboard, for the privacy curtain.
+        platform::InputGrab& inputGrab;
+        /// The curtain's covers, made on the main queue.
+        std::function<std::unique_ptr<platform::ScreenCovers>(Queue& main)> makeCovers;
         /// What the viewer of other hosts needs; its queues must outlive the delegate's `willTerminate`.
         Viewer::Platform viewer;
     };
@@ -93,6 +98,12 @@ class AppDelegate {
     PairingWindow pairing_{main_};
     Welcome welcome_{services_.defaults};
     Viewer viewer_{main_, services_.defaults, services_.viewer, [this] { return appearance_.appearance(); }};
+    AsioQueue blockQueue_{"mirlbeam.input-block"};
+    InputBlock block_{blockQueue_, services_.inputGrab, services_.screenLock};
+    std::unique_ptr<platform::ScreenCovers> covers_;
+    std::unique_ptr<Curtain> curtain_;
+    /// The device whose visit the person at this computer ended.
+    std::optional<std::string> takenBackFrom_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<platform::SleepInhibitor::Token> awake_;
     std::string status_;

@@ -46,10 +46,12 @@
 #include "platform/linux/x11/X11CursorShapes.h"
 #include "platform/linux/x11/X11DisplaySleep.h"
 #include "platform/linux/x11/X11Displays.h"
+#include "platform/linux/x11/X11InputGrab.h"
 #include "platform/linux/x11/X11InputPoster.h"
 #include "platform/linux/x11/X11KeyNames.h"
 #include "platform/linux/x11/X11KeyboardPresence.h"
 #include "platform/linux/x11/X11PointerWatch.h"
+#include "platform/linux/x11/X11ScreenCovers.h"
 #include "platform/linux/x11/X11WindowCapturer.h"
 #include "platform/linux/x11/X11WindowServer.h"
 #include "platform/linux/x11/XcbConnection.h"
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
     mirl::platform::x11::X11DisplaySleep serverDisplaySleep(*x);
     mirl::platform::DesktopScreenSaver desktopDisplaySleep;
     mirl::platform::DisplaySleepGroup displaySleep({&serverDisplaySleep, &desktopDisplaySleep});
+    mirl::platform::x11::X11InputGrab inputGrab;
 
     // The viewer of other hosts. Its queues are made before the services that report on them, and
     // stopped once the viewer has ended, before anything they might post to goes.
@@ -167,6 +170,10 @@ int main(int argc, char** argv) {
     mirl::AppDelegate app({defaults, advertiser, sleep, [] { return mirl::platform::computerName(); },
                            mirl::applicationSupportFolder(), windows, capturer, displays, apps, poster,
                            pointerWatch, cursorShapes, accessibility, screenLock, colorScheme, displaySleep,
+                           inputGrab,
+                           [](mirl::Queue& main) -> std::unique_ptr<mirl::platform::ScreenCovers> {
+                               return std::make_unique<mirl::platform::x11::X11ScreenCovers>(main);
+                           },
                            viewer});
     delegate = &app;
 

@@ -75,7 +75,13 @@ class HostServerTest : public ::testing::Test {
             InputInjector::Services{inputQueue, cursorQueue, poster, pointerWatch, cursorShapes, windows,
                                     accessibility, screenLock, [this](Duration wait) { slept += wait; }},
             test::launchIn(temp.path()),
-            displaySleep});
+            displaySleep,
+            HostServer::Services::Curtain{curtainQueue,
+                                          [this](const std::string& device) {
+                                              raisedFor.push_back(device);
+                                              return curtainRaises;
+                                          },
+                                          [this] { ++curtainLowers; }}});
         server->onStatus = [this](const std::string& s) { statuses.push_back(s); };
         server->onPaired = [this](const std::string& s) { paired.push_back(s); };
     }
@@ -139,8 +145,13 @@ class HostServerTest : public ::testing::Test {
     test::ManualQueue tasks{clock};
     test::ManualQueue inputQueue{clock};
     test::ManualQueue cursorQueue{clock};
-    test::ManualQueues program{clock,
-                               {&queue, &fitterQueue, &captureQueue, &tasks, &inputQueue, &cursorQueue}};
+    /// The main thread, where the curtain lives.
+    test::ManualQueue curtainQueue{clock};
+    std::vector<std::string> raisedFor;
+    bool curtainRaises = true;
+    int curtainLowers = 0;
+    test::ManualQueues program{
+        clock, {&queue, &fitterQueue, &captureQueue, &tasks, &inputQueue, &cursorQueue, &curtainQueue}};
     Duration slept{};
     test::FakeDefaults defaults;
     test::FakeAdvertiser advertiser;

@@ -1,0 +1,99 @@
+// The privacy curtain as the server sees it: what the device asks for, what it is told, the curtain
+// step of admission, and the take-back by the person at this computer. The curtain itself lives on
+// the main thread; the server keeps whether it is up and for whom.
+
+#include <algorithm>
+
+#include "MirlbeamHost/server/HostServer.h"
+#include "kit/base/Log.h"
+
+namespace mirl {
+namespace {
+
+spdlog::logger& serverLog() {
+    return log("server");
+}
+
+}  // namespace
+
+void HostServer::sendPrivacyState() {
+    MIRL_ASSERT_ON(queue_);
+    if (client_)
+        client_->send(msg::PrivacyState{{curtainIsUp_, !services_.defaults.boolean("refusesPrivacy")}});
+}
+
+void HostServer::setPrivacy(bool on) {
+    MIRL_ASSERT_ON(queue_);
+    auto answered = lifetime_([this, id = clientID_](bool raised) {
+        curtainIsUp_ = raised;
+        curtainOwner_ = raised ? id : std::nullopt;
+        serverLog().info("privacy {}", raised ? "on" : "off");
+        if (!clientMuted_) sendPrivacyState();
+    });
+    services_.curtain.main.async(
+        [curtain = services_.curtain, on, name = clientName_, answered, &queue = queue_] {
+            bool raised = false;
+            if (on)
+                raised = curtain.raise(name);
+            else
+                curtain.lower();
+            queue.async([answered, raised]() mutable { answered(raised); });
+        });
+}
+
+void HostServer::admitCovered(const std::shared_ptr<MirlConnection>& connection, const Hello& hello,
+                              const std::string& deviceID) {
+    MIRL_ASSERT_ON(queue_);
+    bool wasUp = curtainIsUp_;
+    auto answered = lifetime_([this, connection, name = hello.name, deviceID, wasUp](bool raised) {
+        curtainIsUp_ = raised;
+        if (raised) curtainOwner_ = deviceID;
+        serverLog().info("privacy {}, asked for when connecting", raised ? "on" : "refused");
+        // Much may have happened while the curtain went up: the device left, was forgotten, or
+        // sharing went off. Such a device is not admitted, and a curtain raised only for it comes down.
+        bool forgotten = phones_ && std::ranges::none_of(phones_->phones(), [&](const auto& phone) {
+                             return phone.deviceID.str() == deviceID;
+                         });
+        if (connection->closed() || forgotten || isPaused()) {
+            if (!connection->closed()) letGo(connection);
+            if (raised && !wasUp) setPrivacy(false);
+            return;
+        }
+        deviceConnected(connection, name, deviceID);
+    });
+    services_.curtain.main.async(
+        [raise = services_.curtain.raise, name = std::string(hello.name), answered, &queue = queue_] {
+            bool raised = raise(name);
+            queue.async([answered, raised]() mutable { answered(raised); });
+        });
+}
+
+std::string HostServer::takeBack() {
+    std::string name;
+    queue_.sync([&] {
+        serverLog().info("taken back at the Mac");
+        curtainIsUp_ = false;
+        curtainOwner_.reset();
+        name = clientName_;
+        if (client_) {
+            client_->send(msg::TakenBack{});
+            // From now on nothing the device says is acted on: it must not open a shell or raise the
+            // curtain again in the moment before its link closes.
+            clientMuted_ = true;
+        }
+        reset();
+        if (terminals_) terminals_->closeAll();
+    });
+    return name;
+}
+
+void HostServer::resumeAfterUnlock() {
+    queue_.after(unlockSettle, lifetime_([this] {
+                     if (!client_ || clientMuted_) return;
+                     loadWindows(lifetime_([this] {
+                         if (stream_) startStreaming(stream_->windowID, false);
+                     }));
+                 }));
+}
+
+}  // namespace mirl
