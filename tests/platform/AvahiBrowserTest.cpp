@@ -31,6 +31,12 @@ const Advertiser::Service host{
 /// which posts to its queue until the browser is gone.
 class Reports {
   public:
+    Reports() = default;
+    /// A report the browser posted before it went may still be waiting: the queue ends first.
+    ~Reports() { queue_.stop(); }
+    Reports(const Reports&) = delete;
+    Reports& operator=(const Reports&) = delete;
+
     void watch(AvahiBrowser& browser) {
         browser.start("_mirlbeam._tcp", queue_, [this](auto found) {
             std::lock_guard lock(mutex_);
