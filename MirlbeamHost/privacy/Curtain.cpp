@@ -1,7 +1,5 @@
 #include "MirlbeamHost/privacy/Curtain.h"
 
-#include <cstring>
-
 #include "MirlbeamHost/picture/RetinaDisplay.h"
 #include "MirlbeamHost/privacy/CurtainView.h"
 #include "kit/base/Log.h"
@@ -13,19 +11,14 @@ namespace {
 constexpr const char* refusesKey = "refusesPrivacy";
 constexpr const char* leavesInputKey = "privacyLeavesInput";
 
-/// The look drawn for a screen of `width` by `height` pixels.
+/// The look drawn for a screen of `width` by `height` pixels, straight into the covers' buffer.
 std::optional<PixelRef> picture(const CurtainLook& look, int width, int height, double pixelsPerPoint) {
     auto buffer = PixelBuffer::make(PixelFormat::bgra, width, height);
     if (!buffer) return std::nullopt;
-    QSize points(int(width / pixelsPerPoint), int(height / pixelsPerPoint));
-    QImage image = CurtainView::picture(look, points, pixelsPerPoint)
-                       .scaled(width, height)
-                       .convertToFormat(QImage::Format_RGB32);
     // RGB32 is blue, green, red and an unused byte in memory on this machine, as the covers take it.
     Plane plane = (*buffer)->plane(0);
-    auto rowBytes = std::size_t(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(plane.data + std::ptrdiff_t(y) * plane.stride, image.constScanLine(y), rowBytes);
+    QImage image(plane.data, width, height, plane.stride, QImage::Format_RGB32);
+    CurtainView::paint(image, look, pixelsPerPoint);
     return buffer;
 }
 

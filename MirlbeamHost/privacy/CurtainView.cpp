@@ -44,10 +44,14 @@ CurtainView::~CurtainView() {
 
 QImage CurtainView::picture(const CurtainLook& look, QSize size, qreal devicePixelRatio) {
     QImage image(size * devicePixelRatio, QImage::Format_RGB32);
+    paint(image, look, devicePixelRatio);
+    return image;
+}
+
+void CurtainView::paint(QImage& image, const CurtainLook& look, qreal devicePixelRatio) {
     image.setDevicePixelRatio(devicePixelRatio);
     QPainter painter(&image);
-    draw(painter, QRect(QPoint(0, 0), size), look, devicePixelRatio);
-    return image;
+    draw(painter, QRect(QPoint(0, 0), image.deviceIndependentSize().toSize()), look, devicePixelRatio);
 }
 
 void CurtainView::paintEvent(QPaintEvent*) {

@@ -21,6 +21,8 @@ class CurtainView final : public QWidget {
     /// The look drawn into a picture of `size` logical pixels, sharp at `devicePixelRatio`: for covers
     /// that show an image rather than a widget.
     static QImage picture(const CurtainLook& look, QSize size, qreal devicePixelRatio);
+    /// The look drawn over the whole of `image`, whose pixels are `devicePixelRatio` to a logical one.
+    static void paint(QImage& image, const CurtainLook& look, qreal devicePixelRatio);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
