@@ -132,7 +132,7 @@ void Curtain::askOwner() {
 void Curtain::ownerAnswered(OwnerCheck outcome) {
     look_.setEnding(false);
     // An account without a password has nothing to prove; the covers come down as after a lock.
-    if (outcome != OwnerCheck::failed) {
+    if (outcome != OwnerCheck::cancelled) {
         lower();
         return;
     }

@@ -14,6 +14,7 @@
 
 #include "MirlbeamHost/privacy/CurtainLook.h"
 #include "MirlbeamHost/privacy/InputBlock.h"
+#include "MirlbeamHost/widgets/OwnerCheckDialog.h"
 #include "kit/base/Queue.h"
 #include "platform/Defaults.h"
 #include "platform/Displays.h"
@@ -24,8 +25,7 @@ namespace mirl {
 
 class Curtain {
   public:
-    /// How an owner check ended.
-    enum class OwnerCheck { passed, failed, noPassword };
+    using OwnerCheck = OwnerCheckDialog::Outcome;
     /// Asks the person at the computer for the account's password, with `reason`; answers once, on the
     /// main thread.
     using AskOwner = std::function<void(const std::string& reason, std::function<void(OwnerCheck)> done)>;

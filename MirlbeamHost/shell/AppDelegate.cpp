@@ -61,11 +61,7 @@ AppDelegate::AppDelegate(Services services)
             // The dialog deletes itself once it has answered.
             auto* dialog =
                 new OwnerCheckDialog(services_.viewer.ownerCheck, reason, appearance_.appearance());
-            dialog->ask([done = std::move(done)](OwnerCheckDialog::Outcome outcome) {
-                done(outcome == OwnerCheckDialog::Outcome::passed        ? Curtain::OwnerCheck::passed
-                     : outcome == OwnerCheckDialog::Outcome::unavailable ? Curtain::OwnerCheck::noPassword
-                                                                         : Curtain::OwnerCheck::failed);
-            });
+            dialog->ask(std::move(done));
         }});
     curtain_->onTakenBack = [this] {
         takenBackFrom_ = server_.takeBack();

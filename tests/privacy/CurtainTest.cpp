@@ -146,7 +146,7 @@ TEST_F(CurtainTest, WithoutALockOnlyTheOwnersPasswordBringsItDown) {
     EXPECT_FALSE(covers.pointerHidden);
 
     // A failed check: still covered, no longer swallowing input, and the way back works again.
-    std::exchange(ownerAsked, {}).front()(Curtain::OwnerCheck::failed);
+    std::exchange(ownerAsked, {}).front()(Curtain::OwnerCheck::cancelled);
     EXPECT_TRUE(curtain.isUp());
     EXPECT_FALSE(covers.steppedDown);
     EXPECT_FALSE(curtain.look().isBlocking());
@@ -168,7 +168,7 @@ TEST_F(CurtainTest, AnAccountWithoutAPasswordIsUncoveredAndATakeBackAfterLowerin
     holdEscape();
     program.advance(Curtain::lockLookInterval * (Curtain::lockLooks + 1));
     ASSERT_EQ(ownerAsked.size(), 1u);
-    ownerAsked.front()(Curtain::OwnerCheck::noPassword);
+    ownerAsked.front()(Curtain::OwnerCheck::unavailable);
     EXPECT_FALSE(curtain.isUp());
 
     curtain.raise("Phone");
