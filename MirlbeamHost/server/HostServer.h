@@ -227,11 +227,16 @@ class HostServer {
     void admitCovered(const std::shared_ptr<MirlConnection>& connection, const Hello& hello,
                       const std::string& deviceID);
     void sendPrivacyState();
+    /// Raises the curtain for the named device, or lowers it given nothing, on the main thread; then
+    /// `answered` on the queue with whether it is up.
+    void askCurtain(std::optional<std::string> raiseFor, std::function<void(bool)> answered);
 
     // Terminals.
     TerminalService& terminals();
     /// The terminal rows; false for any other message.
     bool handleTerminal(const Message& message);
+    /// The admitted device's own terminal; nothing without one or while terminals are off.
+    TerminalSession* clientTerminal(std::uint32_t id);
 
     // Streams.
     void startStreaming(platform::WindowID window, bool retry);

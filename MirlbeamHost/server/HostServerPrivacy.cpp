@@ -2,8 +2,6 @@
 // step of admission, and the take-back by the person at this computer. The curtain itself lives on
 // the main thread; the server keeps whether it is up and for whom.
 
-#include <algorithm>
-
 #include "MirlbeamHost/server/HostServer.h"
 #include "kit/base/Log.h"
 
@@ -30,15 +28,20 @@ void HostServer::setPrivacy(bool on) {
         serverLog().info("privacy {}", raised ? "on" : "off");
         if (!clientMuted_) sendPrivacyState();
     });
-    services_.curtain.main.async(
-        [curtain = services_.curtain, on, name = clientName_, answered, &queue = queue_] {
-            bool raised = false;
-            if (on)
-                raised = curtain.raise(name);
-            else
-                curtain.lower();
-            queue.async([answered, raised]() mutable { answered(raised); });
-        });
+    askCurtain(on ? std::optional(clientName_) : std::nullopt, std::move(answered));
+}
+
+void HostServer::askCurtain(std::optional<std::string> raiseFor, std::function<void(bool)> answered) {
+    MIRL_ASSERT_ON(queue_);
+    services_.curtain.main.async([curtain = services_.curtain, raiseFor = std::move(raiseFor),
+                                  answered = std::move(answered), &queue = queue_] {
+        bool raised = false;
+        if (raiseFor)
+            raised = curtain.raise(*raiseFor);
+        else
+            curtain.lower();
+        queue.async([answered, raised] { answered(raised); });
+    });
 }
 
 void HostServer::admitCovered(const std::shared_ptr<MirlConnection>& connection, const Hello& hello,
@@ -51,9 +54,7 @@ void HostServer::admitCovered(const std::shared_ptr<MirlConnection>& connection,
         serverLog().info("privacy {}, asked for when connecting", raised ? "on" : "refused");
         // Much may have happened while the curtain went up: the device left, was forgotten, or
         // sharing went off. Such a device is not admitted, and a curtain raised only for it comes down.
-        bool forgotten = phones_ && std::ranges::none_of(phones_->phones(), [&](const auto& phone) {
-                             return phone.deviceID.str() == deviceID;
-                         });
+        bool forgotten = phones_ && !phones_->contains(deviceID);
         if (connection->closed() || forgotten || isPaused()) {
             if (!connection->closed()) letGo(connection);
             if (raised && !wasUp) setPrivacy(false);
@@ -61,11 +62,7 @@ void HostServer::admitCovered(const std::shared_ptr<MirlConnection>& connection,
         }
         deviceConnected(connection, name, deviceID);
     });
-    services_.curtain.main.async(
-        [raise = services_.curtain.raise, name = std::string(hello.name), answered, &queue = queue_] {
-            bool raised = raise(name);
-            queue.async([answered, raised]() mutable { answered(raised); });
-        });
+    askCurtain(std::string(hello.name), std::move(answered));
 }
 
 std::string HostServer::takeBack() {

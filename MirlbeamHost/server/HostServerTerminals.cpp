@@ -26,6 +26,10 @@ void HostServer::setAllowsTerminal(bool allowed) {
     }));
 }
 
+TerminalSession* HostServer::clientTerminal(std::uint32_t id) {
+    return clientID_ ? terminals().session(id, *clientID_) : nullptr;
+}
+
 bool HostServer::handleTerminal(const Message& message) {
     MIRL_ASSERT_ON(queue_);
     if (const auto* show = message.as<msg::ShowTerminal>()) {
@@ -36,17 +40,16 @@ bool HostServer::handleTerminal(const Message& message) {
     } else if (message.is<msg::HideTerminal>()) {
         terminals().detach();
     } else if (const auto* input = message.as<msg::TerminalInput>()) {
-        if (auto* session = clientID_ ? terminals().session(input->id, *clientID_) : nullptr) {
+        if (auto* session = clientTerminal(input->id)) {
             session->pendingInput.insert(session->pendingInput.end(), input->data.begin(), input->data.end());
             session->writePending();
         }
     } else if (const auto* resize = message.as<msg::ResizeTerminal>()) {
-        if (auto* session = clientID_ ? terminals().session(resize->id, *clientID_) : nullptr)
+        if (auto* session = clientTerminal(resize->id))
             session->resize(TerminalService::clampColumns(resize->columns),
                             TerminalService::clampRows(resize->rows));
     } else if (const auto* close = message.as<msg::CloseTerminal>()) {
-        if (auto* session = clientID_ ? terminals().session(close->id, *clientID_) : nullptr)
-            session->close();
+        if (auto* session = clientTerminal(close->id)) session->close();
     } else {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "MirlbeamHost/server/PairedPhones.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "kit/wire/Json.h"
@@ -89,6 +90,11 @@ std::expected<void, std::string> PairedPhones::remove(const std::string& deviceI
     if (auto saved = save(next); !saved) return saved;
     contents_ = std::move(next);
     return {};
+}
+
+bool PairedPhones::contains(const std::string& deviceID) const {
+    return std::ranges::any_of(contents_.phones,
+                               [&](const PairedPhone& p) { return p.deviceID.str() == deviceID; });
 }
 
 void PairedPhones::markConnected(const std::string& deviceID, const Text& name) {

@@ -51,6 +51,7 @@ class PairedPhones {
     const Contents& contents() const { return contents_; }
     const std::string& hostID() const { return contents_.hostID; }
     const std::vector<PairedPhone>& phones() const { return contents_.phones; }
+    bool contains(const std::string& deviceID) const;
     const std::filesystem::path& file() const { return file_; }
 
   private:
