@@ -12,6 +12,7 @@
 #include "platform/linux/Posix.h"
 #include "platform/linux/x11/DeviceGrabs.h"
 #include "platform/linux/x11/LocalInputReader.h"
+#include "platform/linux/x11/XInputEvents.h"
 #include "platform/linux/x11/Xcb.h"
 #include "platform/linux/x11/XtestDevices.h"
 
@@ -23,24 +24,8 @@ constexpr std::uint32_t rawEvents =
     XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
     XCB_INPUT_XI_EVENT_MASK_HIERARCHY;
 
-/// One event mask of a selection request: its header and one word of bits.
-struct Selection {
-    xcb_input_event_mask_t head;
-    std::uint32_t bits;
-};
-
-/// Whether the server has XInput 2.2 and sends us the raw events of every device; the extension's
-/// major opcode when it does.
-std::optional<std::uint8_t> selectRawEvents(xcb_connection_t* c, xcb_window_t root) {
-    const auto* xinput = xcb_get_extension_data(c, &xcb_input_id);
-    Reply<xcb_input_xi_query_version_reply_t> version{
-        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)};
-    if (!xinput || !xinput->present || !version || version->major_version < 2) return std::nullopt;
-    const Selection selection{{XCB_INPUT_DEVICE_ALL, 1}, rawEvents};
-    auto selected = xcb_input_xi_select_events_checked(c, root, 1, &selection.head);
-    if (Reply<xcb_generic_error_t> error{xcb_request_check(c, selected)}) return std::nullopt;
-    return xinput->major_opcode;
-}
+/// The raw events of every device.
+constexpr EventSelection rawSelection[] = {{{XCB_INPUT_DEVICE_ALL, 1}, rawEvents}};
 
 }  // namespace
 
@@ -106,7 +91,7 @@ void X11InputGrab::stop() {
 
 void X11InputGrab::Run::serve(Mode mode, const OnInput& onInput, std::promise<std::optional<Mode>>& started) {
     xcb_connection_t* c = connection.get();
-    auto xi = selectRawEvents(c, root);
+    auto xi = selectXInputEvents(c, root, rawSelection);
     if (!xi) {
         log("block").warn("the X server has no XInput 2; the person's input cannot be watched");
         started.set_value(std::nullopt);

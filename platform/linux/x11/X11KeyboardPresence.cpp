@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "kit/base/Log.h"
+#include "platform/linux/x11/XInputEvents.h"
 
 namespace mirl::platform::x11 {
 namespace {
@@ -12,12 +13,6 @@ namespace {
 spdlog::logger& logger() {
     return log("keyboard");
 }
-
-/// One event mask of a selection request: its header and one word of bits.
-struct Selection {
-    xcb_input_event_mask_t head;
-    std::uint32_t bits;
-};
 
 /// The firmware's buttons and the graphics card's hot keys come as keyboards that have no keys a
 /// person types on.
@@ -33,21 +28,16 @@ X11KeyboardPresence::X11KeyboardPresence(const std::string& display) {
         logger().warn("no X server to ask for keyboards; counting one as present");
         return;
     }
-    xcb_connection_t* c = opened->connection.get();
-    const auto* xinput = xcb_get_extension_data(c, &xcb_input_id);
-    Reply<xcb_input_xi_query_version_reply_t> version{
-        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)};
-    if (!xinput || !xinput->present || !version || version->major_version < 2) {
-        logger().warn("the X server has no XInput 2; counting a keyboard as present");
+    const EventSelection hierarchy[] = {{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY}};
+    auto opcode = selectXInputEvents(opened->connection.get(), opened->root, hierarchy);
+    if (!opcode) {
+        if (opcode.error() == SelectionProblem::noXInput)
+            logger().warn("the X server has no XInput 2; counting a keyboard as present");
+        else
+            logger().warn("cannot watch the keyboards; counting one as present");
         return;
     }
-    const Selection hierarchy{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY};
-    auto selected = xcb_input_xi_select_events_checked(c, opened->root, 1, &hierarchy.head);
-    if (Reply<xcb_generic_error_t> error{xcb_request_check(c, selected)}) {
-        logger().warn("cannot watch the keyboards; counting one as present");
-        return;
-    }
-    opcode_ = xinput->major_opcode;
+    opcode_ = *opcode;
     connection_ = std::move(opened->connection);
     xtest_ = std::make_unique<XtestDevices>(connection_.get());
 }

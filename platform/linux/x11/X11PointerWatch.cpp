@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/linux/x11/XInputEvents.h"
 #include "platform/linux/x11/Xcb.h"
 #include "platform/linux/x11/XtestDevices.h"
 
@@ -17,12 +18,6 @@ namespace {
 /// The events that a person's mouse makes; a wheel step is a press of buttons 4 to 7.
 constexpr std::uint32_t mouseEvents =
     XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
-
-/// One event mask of a selection request: its header and one word of bits.
-struct Selection {
-    xcb_input_event_mask_t head;
-    std::uint32_t bits;
-};
 
 }  // namespace
 
@@ -51,18 +46,13 @@ void X11PointerWatch::start(std::function<void()> onPersonsMouse) {
 std::optional<X11PointerWatch::Listening> X11PointerWatch::listen(const std::string& display) {
     auto opened = connect(display);
     if (!opened) return std::nullopt;
-    xcb_connection_t* c = opened->connection.get();
-    const auto* xinput = xcb_get_extension_data(c, &xcb_input_id);
-    Reply<xcb_input_xi_query_version_reply_t> version{
-        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)};
-    if (!xinput || !xinput->present || !version || version->major_version < 2) return std::nullopt;
-    const Selection selections[] = {
+    const EventSelection selections[] = {
         {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, mouseEvents},
         {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY},
     };
-    auto selected = xcb_input_xi_select_events_checked(c, opened->root, 2, &selections[0].head);
-    if (Reply<xcb_generic_error_t> error{xcb_request_check(c, selected)}) return std::nullopt;
-    return Listening{std::move(opened->connection), xinput->major_opcode};
+    auto opcode = selectXInputEvents(opened->connection.get(), opened->root, selections);
+    if (!opcode) return std::nullopt;
+    return Listening{std::move(opened->connection), *opcode};
 }
 
 void X11PointerWatch::watch(xcb_connection_t* c, std::uint8_t opcode,
