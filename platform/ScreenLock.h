@@ -6,6 +6,13 @@
 // session of ours) the screen counts as unlocked; while the login manager is there but has not yet
 // answered, as locked, so that nothing is posted to a lock screen by mistake. `lockNow` waits for the
 // login manager to take the request, at most a second, not for the screen locker.
+//
+// `watch` tells of each lock and unlock as they happen: once the state is first known, it reports it
+// with `isFirst`, which is no unlock even when it is "unlocked"; after that, every change.
+
+#include <functional>
+
+#include "kit/base/Queue.h"
 
 namespace mirl::platform {
 
@@ -16,6 +23,8 @@ class ScreenLock {
     /// Asks for this session's screen to be locked now; false when there is no login manager to ask
     /// or it refused. `isLocked` follows once the screen locker has locked.
     virtual bool lockNow() = 0;
+    /// Reports to `queue`, which must outlive this object; once, from any thread.
+    virtual void watch(Queue& queue, std::function<void(bool locked, bool isFirst)> onChange) = 0;
 };
 
 }  // namespace mirl::platform

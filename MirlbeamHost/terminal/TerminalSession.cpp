@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/base/SpawnSetup.h"
 #include "kit/base/Text.h"
 
 namespace mirl {
@@ -26,22 +27,6 @@ namespace {
 std::error_code systemError(int code) {
     return {code == 0 ? EIO : code, std::generic_category()};
 }
-
-/// The spawn's file actions and attributes, destroyed on every way out.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attributes{};
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 /// The shell's whole environment: nothing else of the program's own is passed on.
 std::vector<std::string> shellEnvironment(const TerminalLaunch& launch) {
@@ -112,20 +97,12 @@ std::expected<void, std::error_code> TerminalSession::start(std::uint16_t column
     if (!launch_.executable) return std::unexpected(systemError(ENOTSUP));
 
     // The child opens the terminal as 0, 1 and 2 in a session of its own, and keeps nothing else.
-    SpawnSetup setup;
+    SpawnSetup setup(POSIX_SPAWN_SETSID);
     posix_spawn_file_actions_addopen(&setup.actions, 0, name, O_RDWR, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, 0, 1);
     posix_spawn_file_actions_adddup2(&setup.actions, 0, 2);
     posix_spawn_file_actions_addchdir_np(&setup.actions, launch_.home.c_str());
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-    posix_spawnattr_setflags(&setup.attributes,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
 
     auto environment = shellEnvironment(launch_);
     std::vector<std::string> arguments{*launch_.executable, terminalChildOption, launch_.shell};

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "kit/base/SpawnSetup.h"
+
 namespace mirl::desktop {
 
 std::string ExitStatus::text() const {
@@ -22,22 +24,6 @@ std::string ExitStatus::text() const {
 }
 
 namespace {
-
-/// posix_spawn's attributes and file actions, destroyed with the scope.
-struct SpawnSetup {
-    posix_spawnattr_t attributes{};
-    posix_spawn_file_actions_t actions{};
-    SpawnSetup() {
-        posix_spawnattr_init(&attributes);
-        posix_spawn_file_actions_init(&actions);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 [[noreturn]] void fail(const std::string& what, int error) {
     throw std::runtime_error(what + ": " + std::strerror(error));
@@ -60,16 +46,9 @@ Process::Process(const Argv& argv, const Environment& environment, std::filesyst
     for (auto& pair : pairs) env.push_back(pair.data());
     env.push_back(nullptr);
 
-    SpawnSetup setup;
     // Its own process group; every signal at its default and none blocked, whatever the test set.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
+    SpawnSetup setup(POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    posix_spawnattr_setflags(&setup.attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     const std::string logPath = log_.string(), directoryPath = directory.string();
     posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);

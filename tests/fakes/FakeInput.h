@@ -149,6 +149,19 @@ class FakeScreenLock final : public platform::ScreenLock {
         ++lockRequests;
         return locks;
     }
+    void watch(Queue& queue, std::function<void(bool, bool)> onChange) override {
+        queue_ = &queue;
+        onChange_ = std::move(onChange);
+    }
+    /// The screen locks or unlocks; the watch hears of it on its queue.
+    void report(bool now, bool isFirst = false) {
+        locked = now;
+        if (queue_) queue_->async([onChange = onChange_, now, isFirst] { onChange(now, isFirst); });
+    }
+
+  private:
+    Queue* queue_ = nullptr;
+    std::function<void(bool, bool)> onChange_;
 };
 
 }  // namespace mirl::test

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kit/base/AsioQueue.h"
 #include "platform/linux/dbus/LogindScreenLock.h"
 #include "tests/platform/FakeBusService.h"
 #include "tests/platform/Sandbox.h"
@@ -166,7 +168,18 @@ TEST(LogindScreenLock, IsLockedUntilTheManagerAnswersThenFollowsItsHintAndSignal
         FakeLogind logind;
         ASSERT_TRUE(logind.isReady());
         logind.holdAnswers();
+        AsioQueue queue("test.lock");
+        std::mutex mutex;
+        std::vector<std::pair<bool, bool>> reports;
+        auto reported = [&] {
+            std::lock_guard hold(mutex);
+            return reports;
+        };
         LogindScreenLock lock;
+        lock.watch(queue, [&](bool locked, bool isFirst) {
+            std::lock_guard hold(mutex);
+            reports.emplace_back(locked, isFirst);
+        });
         ASSERT_TRUE(eventually([&] { return logind.hintReads() == 1; }, quickEnough));
         EXPECT_TRUE(lock.isLocked()) << "before the manager answered";
         logind.answerHeld();
@@ -191,6 +204,12 @@ TEST(LogindScreenLock, IsLockedUntilTheManagerAnswersThenFollowsItsHintAndSignal
         EXPECT_EQ(logind.locked(), std::vector<std::string>{pidSession}) << "our own session is locked";
         EXPECT_TRUE(eventually([&] { return lock.isLocked(); }, quickEnough))
             << "by the manager's Lock signal";
+
+        // The first answer only tells the state; each change after it is reported once, in order.
+        std::vector<std::pair<bool, bool>> expected{{false, true}, {true, false},  {false, false},
+                                                    {true, false}, {false, false}, {true, false}};
+        EXPECT_TRUE(eventually([&] { return reported().size() >= expected.size(); }, quickEnough));
+        EXPECT_EQ(reported(), expected);
     });
 }
 

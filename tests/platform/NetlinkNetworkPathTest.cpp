@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "kit/base/AsioQueue.h"
@@ -84,6 +85,31 @@ TEST(NetlinkNetworkPath, FollowsAnInterfaceWithAnAddressAsItComesGoesAndReturns)
         auto seen = reports.seen();
         for (std::size_t i = 1; i < seen.size(); ++i)
             EXPECT_NE(seen[i], seen[i - 1]) << "a report changed nothing";
+    });
+}
+
+TEST(NetlinkNetworkPath, ReportsEveryChangeWhenAskedEvenWhileTheAnswerStaysTheSame) {
+    test::inSandbox([](test::Sandbox&) {
+        ASSERT_TRUE(ip("link set lo up"));
+        ASSERT_TRUE(ip("link add mirl0 type veth peer name mirl1"));
+        ASSERT_TRUE(ip("address add 192.0.2.1/24 dev mirl1"));
+        ASSERT_TRUE(ip("link set mirl0 up"));
+        ASSERT_TRUE(ip("link set mirl1 up"));
+        Reports reports;
+        NetlinkNetworkPath path(NetlinkNetworkPath::Reports::everyChange);
+        reports.watch(path);
+        ASSERT_TRUE(reports.becomes(true));
+        auto before = reports.seen().size();
+
+        // A tunnel coming up changes nothing about whether the network is usable.
+        ASSERT_TRUE(ip("link add tailscale0 type veth peer name mirl2"));
+        ASSERT_TRUE(ip("address add 100.101.102.103/32 dev tailscale0"));
+        ASSERT_TRUE(ip("link set mirl2 up"));
+        ASSERT_TRUE(ip("link set tailscale0 up"));
+        EXPECT_TRUE(eventually([&] { return reports.seen().size() > before; }, noticedWithin))
+            << "a new interface and address went unreported";
+        auto seen = reports.seen();
+        EXPECT_TRUE(std::ranges::all_of(seen, [](bool usable) { return usable; }));
     });
 }
 

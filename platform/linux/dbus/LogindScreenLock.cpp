@@ -37,13 +37,8 @@ constexpr const char* lockedHint = "LockedHint";
 
 /// What the bus's callbacks share with the loop that runs them.
 struct Watch {
-    std::atomic<bool>* locked = nullptr;
+    std::function<void(bool)> set;
     bool readAgain = false;
-
-    void set(bool now) {
-        if (locked->exchange(now) != now)
-            log("lock").info(now ? "the screen is locked" : "the screen is unlocked");
-    }
 };
 
 /// The session object in the manager's answer to a call that returned `r`. The error says why there is
@@ -196,8 +191,26 @@ bool LogindScreenLock::lockNow() {
     return true;
 }
 
+void LogindScreenLock::watch(Queue& queue, std::function<void(bool locked, bool isFirst)> onChange) {
+    std::lock_guard lock(watchMutex_);
+    watchQueue_ = &queue;
+    onChange_ = std::move(onChange);
+    if (known_) queue.async([onChange = onChange_, locked = *known_] { onChange(locked, true); });
+}
+
+void LogindScreenLock::set(bool locked) {
+    if (locked_.exchange(locked) != locked)
+        log("lock").info(locked ? "the screen is locked" : "the screen is unlocked");
+    std::lock_guard lock(watchMutex_);
+    bool isFirst = !known_;
+    if (known_ == locked) return;
+    known_ = locked;
+    if (watchQueue_)
+        watchQueue_->async([onChange = onChange_, locked, isFirst] { onChange(locked, isFirst); });
+}
+
 void LogindScreenLock::run() {
-    Watch watch{&locked_};
+    Watch watch{[this](bool locked) { set(locked); }};
     bool reported = false;
     for (;;) {
         auto bus = openSystemBus(answerTimeout);

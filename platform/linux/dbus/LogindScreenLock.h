@@ -10,9 +10,12 @@
 // Threads: `isLocked` from any. From construction until the login manager first answers, the screen
 // counts as locked; without a system bus, login manager or session of ours it counts as unlocked as
 // soon as that is known, and the thread looks again every few seconds. Calls wait at most a second.
-// The destructor stops and joins the thread.
+// The destructor stops and joins the thread. `watch`'s reports are posted from that thread.
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/ScreenLock.h"
@@ -30,11 +33,19 @@ class LogindScreenLock final : public ScreenLock {
     bool isLocked() override { return locked_; }
     /// On a connection of its own: the watcher's belongs to its thread.
     bool lockNow() override;
+    void watch(Queue& queue, std::function<void(bool locked, bool isFirst)> onChange) override;
 
   private:
     void run();
+    /// On the thread: what the login manager says now.
+    void set(bool locked);
 
     std::atomic<bool> locked_{true};
+    std::mutex watchMutex_;
+    /// Guarded by `watchMutex_`: the last state set, once there is one, and who hears of changes.
+    std::optional<bool> known_;
+    Queue* watchQueue_ = nullptr;
+    std::function<void(bool, bool)> onChange_;
     /// Written once to stop the thread.
     UniqueFd stop_;
     std::thread thread_;

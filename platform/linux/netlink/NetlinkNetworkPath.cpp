@@ -77,11 +77,11 @@ void NetlinkNetworkPath::watch(Queue& queue, const std::function<void(bool)>& on
             return;
         }
         drain(notices_.get());
-        if (bool now = isUsable(); now != usable) {
-            usable = now;
-            logger().info("the network is {}", usable ? "usable" : "not usable");
-            queue.async([onChange, usable] { onChange(usable); });
-        }
+        bool now = isUsable();
+        if (now != usable) logger().info("the network is {}", now ? "usable" : "not usable");
+        if (now != usable || reports_ == Reports::everyChange)
+            queue.async([onChange, now] { onChange(now); });
+        usable = now;
     }
 }
 

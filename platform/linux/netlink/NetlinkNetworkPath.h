@@ -4,8 +4,10 @@
 //
 // Threads: `start` once, from any thread; it starts a thread of this object's own, which sleeps on a
 // netlink socket and looks at the interfaces again after each link or address notice. Reports are
-// posted to the caller's queue, which must outlive this object: the first at once, then only changes. Without
-// netlink the path counts as usable, reported once and logged. Destruction wakes and joins the thread;
+// posted to the caller's queue, which must outlive this object: the first at once, then only changes,
+// or, made with `Reports::everyChange`, a report after every burst of notices, for those who look at
+// more than whether the path is usable (the tunnel's addresses). Without netlink the path counts as
+// usable, reported once and logged. Destruction wakes and joins the thread;
 // reports already posted still arrive.
 
 #include <functional>
@@ -18,7 +20,9 @@ namespace mirl::platform {
 
 class NetlinkNetworkPath final : public NetworkPath {
   public:
-    NetlinkNetworkPath() = default;
+    enum class Reports { usabilityChanges, everyChange };
+
+    explicit NetlinkNetworkPath(Reports reports = Reports::usabilityChanges) : reports_(reports) {}
     ~NetlinkNetworkPath() override;
     NetlinkNetworkPath(const NetlinkNetworkPath&) = delete;
     NetlinkNetworkPath& operator=(const NetlinkNetworkPath&) = delete;
@@ -31,6 +35,7 @@ class NetlinkNetworkPath final : public NetworkPath {
   private:
     void watch(Queue& queue, const std::function<void(bool)>& onChange);
 
+    Reports reports_;
     UniqueFd notices_;
     /// Written once, to wake the thread for good.
     UniqueFd stop_;
