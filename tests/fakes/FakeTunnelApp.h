@@ -1,0 +1,19 @@
+#pragma once
+// The tunnel's app for the availability rules: a test installs or removes it.
+
+#include <atomic>
+
+#include "platform/TunnelApp.h"
+
+namespace mirl::test {
+
+class FakeTunnelApp final : public platform::TunnelApp {
+  public:
+    explicit FakeTunnelApp(bool installed = false) : installed(installed) {}
+
+    bool hasTailscaleApp() override { return installed; }
+
+    std::atomic<bool> installed;
+};
+
+}  // namespace mirl::test
