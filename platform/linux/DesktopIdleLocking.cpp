@@ -1,0 +1,30 @@
+#include "platform/linux/DesktopIdleLocking.h"
+
+#include <cstdlib>
+
+#include "platform/linux/IdleLockRule.h"
+#include "platform/linux/dbus/LogindIdleAction.h"
+#include "platform/linux/gio/GsettingsIdleLock.h"
+#include "platform/linux/x11/X11IdleTimes.h"
+
+namespace mirl::platform {
+
+namespace {
+
+std::string currentDesktop() {
+    const char* names = std::getenv("XDG_CURRENT_DESKTOP");  // NOLINT(concurrency-mt-unsafe)
+    return names ? names : "";
+}
+
+}  // namespace
+
+DesktopIdleLocking::DesktopIdleLocking(std::shared_ptr<x11::XcbConnection> x)
+    : x_(std::move(x)), currentDesktop_(currentDesktop()) {}
+
+IdleLockSettings DesktopIdleLocking::read() {
+    ServerIdleTimes server;
+    if (x_ && x_->alive()) server = x11::readServerIdleTimes(*x_);
+    return combineIdleLock(server, readGsettingsIdleLock(currentDesktop_), readLogindIdleLock());
+}
+
+}  // namespace mirl::platform

@@ -1,0 +1,137 @@
+#include "platform/linux/gio/GsettingsIdleLock.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <ranges>
+#include <string>
+
+namespace mirl::platform {
+namespace {
+
+constexpr int secondsPerMinute = 60;
+
+/// How a desktop keeps one number: its schema, key and the seconds in one of its units.
+struct Setting {
+    const char* schema = nullptr;
+    const char* key = nullptr;
+    int secondsPerUnit = 1;
+};
+
+struct DesktopSchemas {
+    /// Its names in XDG_CURRENT_DESKTOP.
+    std::array<std::string_view, 2> names;
+    /// The screen saver's lock switch (same schema as its delay).
+    Setting lockEnabled{};
+    Setting lockDelay{};
+    /// The idle time after which the screen saver starts.
+    Setting idleDelay{};
+    /// Whether the screen saver starts when idle at all; none where it always does.
+    Setting idleActivation{};
+    /// The display's sleep on mains power; none where the desktop leaves it to the X server.
+    Setting displaySleep{};
+};
+
+constexpr std::array desktops{
+    DesktopSchemas{
+        .names = {"GNOME", "Unity"},
+        .lockEnabled = {"org.gnome.desktop.screensaver", "lock-enabled"},
+        .lockDelay = {"org.gnome.desktop.screensaver", "lock-delay"},
+        .idleDelay = {"org.gnome.desktop.session", "idle-delay"},
+    },
+    DesktopSchemas{
+        .names = {"X-Cinnamon", "Cinnamon"},
+        .lockEnabled = {"org.cinnamon.desktop.screensaver", "lock-enabled"},
+        .lockDelay = {"org.cinnamon.desktop.screensaver", "lock-delay"},
+        .idleDelay = {"org.cinnamon.desktop.session", "idle-delay"},
+        .displaySleep = {"org.cinnamon.settings-daemon.plugins.power", "sleep-display-ac"},
+    },
+    DesktopSchemas{
+        .names = {"MATE"},
+        .lockEnabled = {"org.mate.screensaver", "lock-enabled"},
+        .lockDelay = {"org.mate.screensaver", "lock-delay", secondsPerMinute},
+        .idleDelay = {"org.mate.session", "idle-delay", secondsPerMinute},
+        .idleActivation = {"org.mate.screensaver", "idle-activation-enabled"},
+        .displaySleep = {"org.mate.power-manager", "sleep-display-ac"},
+    },
+};
+
+struct SchemaUnref {
+    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
+};
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct VariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return g_ascii_tolower(x) == g_ascii_tolower(y); });
+}
+
+const DesktopSchemas* findDesktop(std::string_view currentDesktop) {
+    for (auto name : currentDesktop | std::views::split(':')) {
+        std::string_view part(name.begin(), name.end());
+        if (part.empty()) continue;
+        for (const auto& desktop : desktops)
+            for (auto known : desktop.names)
+                if (equalIgnoringCase(part, known)) return &desktop;
+    }
+    return nullptr;
+}
+
+/// The key's value, when its schema is installed and has it.
+std::unique_ptr<GVariant, VariantUnref> valueOf(const Setting& setting) {
+    if (!setting.schema) return nullptr;
+    auto* source = g_settings_schema_source_get_default();
+    if (!source) return nullptr;
+    std::unique_ptr<GSettingsSchema, SchemaUnref> schema(
+        g_settings_schema_source_lookup(source, setting.schema, TRUE));
+    if (!schema || !g_settings_schema_has_key(schema.get(), setting.key)) return nullptr;
+    std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    return std::unique_ptr<GVariant, VariantUnref>(g_settings_get_value(settings.get(), setting.key));
+}
+
+std::optional<bool> readSwitch(const Setting& setting) {
+    auto value = valueOf(setting);
+    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) return std::nullopt;
+    return g_variant_get_boolean(value.get()) != 0;
+}
+
+/// In seconds; negative values read as 0 (never), and values too large for an int as the largest.
+std::optional<int> readSeconds(const Setting& setting) {
+    auto value = valueOf(setting);
+    if (!value) return std::nullopt;
+    std::int64_t units = 0;
+    if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32))
+        units = g_variant_get_uint32(value.get());
+    else if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32))
+        units = g_variant_get_int32(value.get());
+    else
+        return std::nullopt;
+    std::int64_t seconds = std::max<std::int64_t>(units, 0) * setting.secondsPerUnit;
+    return int(std::min<std::int64_t>(seconds, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+DesktopIdleLock readGsettingsIdleLock(std::string_view currentDesktop) {
+    const auto* desktop = findDesktop(currentDesktop);
+    if (!desktop) return {};
+    DesktopIdleLock lock;
+    lock.screenSaverSeconds = readSeconds(desktop->idleDelay);
+    if (lock.screenSaverSeconds && readSwitch(desktop->idleActivation) == false) lock.screenSaverSeconds = 0;
+    if (auto sleep = readSeconds(desktop->displaySleep))
+        lock.displayOffMinutes = int((std::int64_t(*sleep) + secondsPerMinute - 1) / secondsPerMinute);
+    if (readSwitch(desktop->lockEnabled) == true)
+        lock.lockDelay = readSeconds(desktop->lockDelay).value_or(0);
+    return lock;
+}
+
+}  // namespace mirl::platform
