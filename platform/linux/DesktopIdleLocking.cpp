@@ -4,6 +4,7 @@
 
 #include "platform/linux/IdleLockRule.h"
 #include "platform/linux/dbus/LogindIdleAction.h"
+#include "platform/linux/dbus/XfceIdleLock.h"
 #include "platform/linux/gio/GsettingsIdleLock.h"
 #include "platform/linux/x11/X11IdleTimes.h"
 
@@ -24,7 +25,9 @@ DesktopIdleLocking::DesktopIdleLocking(std::shared_ptr<x11::XcbConnection> x)
 IdleLockSettings DesktopIdleLocking::read() {
     ServerIdleTimes server;
     if (x_ && x_->alive()) server = x11::readServerIdleTimes(*x_);
-    return combineIdleLock(server, readGsettingsIdleLock(currentDesktop_), readLogindIdleLock());
+    auto desktop =
+        isXfce(currentDesktop_) ? readXfceIdleLock(currentDesktop_) : readGsettingsIdleLock(currentDesktop_);
+    return combineIdleLock(server, desktop, readLogindIdleLock());
 }
 
 }  // namespace mirl::platform

@@ -3,7 +3,8 @@
 // and the login manager's idle action, put together as `combineIdleLock` says.
 //
 // Threads: any, one call at a time; see `IdleLocking`. Each read makes two round trips to the X
-// server, reads the desktop's settings file and asks the login manager (at most a fifth of a second).
+// server, reads the desktop's settings (a file, or for Xfce its settings daemon) and asks the login
+// manager; each call to another process waits at most a fifth of a second.
 
 #include <memory>
 #include <string>

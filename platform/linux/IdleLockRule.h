@@ -14,7 +14,9 @@
 //
 // Threads: any; nothing here does input or output.
 
+#include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "platform/IdleLocking.h"
 
@@ -36,6 +38,12 @@ struct DesktopIdleLock {
     std::optional<int> lockDelay{};
     bool operator==(const DesktopIdleLock&) const = default;
 };
+
+/// Whether two desktop names, as XDG_CURRENT_DESKTOP lists them, are the same: without regard to case.
+inline bool sameDesktopName(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 /// `loginLockSeconds`: the login manager's idle lock; absent when its idle action is not to lock.
 IdleLockSettings combineIdleLock(ServerIdleTimes server, const DesktopIdleLock& desktop,

@@ -71,17 +71,13 @@ struct VariantUnref {
     void operator()(GVariant* value) const { g_variant_unref(value); }
 };
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return g_ascii_tolower(x) == g_ascii_tolower(y); });
-}
-
 const DesktopSchemas* findDesktop(std::string_view currentDesktop) {
     for (auto name : currentDesktop | std::views::split(':')) {
         std::string_view part(name.begin(), name.end());
         if (part.empty()) continue;
         for (const auto& desktop : desktops)
             for (auto known : desktop.names)
-                if (equalIgnoringCase(part, known)) return &desktop;
+                if (sameDesktopName(part, known)) return &desktop;
     }
     return nullptr;
 }
