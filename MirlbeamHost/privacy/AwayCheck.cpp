@@ -58,7 +58,7 @@ void AwayCheck::lockChanged(bool locked) {
 
 void AwayCheck::refresh() {
     MIRL_ASSERT_ON(s_.main);
-    Known known{isLocked_, s_.hasTailscaleApp(), s_.loginItem.isEnabled()};
+    Known known{isLocked_, s_.tunnelApp.hasTailscaleApp(), s_.loginItem.isEnabled()};
     auto publishLater =
         lifetime_([this](const Locking& locking, const AwayStatus& status) { publish(locking, status); });
     s_.away.async([services = s_, known, publishLater] {
@@ -127,7 +127,7 @@ AwayStatus AwayCheck::makeStatus(const Services& services, const Known& known, b
                                    "settings on the Mac.",
                                    false));
     auto disk = services.run(away::diskTool, {"status"}, away::Errors::dropped);
-    bool encrypted = disk ? away::diskEncryptionIn(*disk) : services.restartNeedsPassword();
+    bool encrypted = disk ? away::diskEncryptionIn(*disk) : services.disk.restartNeedsPassword();
     if (encrypted) {
         problems.push_back(problem("filevault", "A restart needs someone at the Mac",
                                    "FileVault protects the disk, so after a restart or power cut the Mac "

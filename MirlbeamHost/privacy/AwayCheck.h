@@ -18,10 +18,12 @@
 #include "MirlbeamHost/privacy/AwayCommands.h"
 #include "kit/base/Queue.h"
 #include "kit/wire/AwayStatus.h"
+#include "platform/DiskEncryption.h"
 #include "platform/IdleLocking.h"
 #include "platform/LoginItem.h"
 #include "platform/NetworkPath.h"
 #include "platform/ScreenLock.h"
+#include "platform/TunnelApp.h"
 
 namespace mirl {
 
@@ -48,10 +50,10 @@ class AwayCheck {
         platform::NetworkPath& network;
         platform::IdleLocking& idleLocking;
         platform::LoginItem& loginItem;
-        /// Whether a restart waits for someone to type the disk's password; on the away queue.
-        std::function<bool()> restartNeedsPassword;
-        /// Whether the tunnel's app is installed; on the main queue.
-        std::function<bool()> hasTailscaleApp;
+        /// Asked on the away queue.
+        platform::DiskEncryption& disk;
+        /// Asked on the main queue.
+        platform::TunnelApp& tunnelApp;
         /// This computer's tunnel addresses; on the away queue.
         std::function<std::vector<std::string>()> addresses;
         /// Runs a tool on the away queue: `away::runCommand` but in tests.

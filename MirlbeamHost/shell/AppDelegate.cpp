@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <asio/post.hpp>
 
+#include "MirlbeamHost/widgets/Alert.h"
 #include "MirlbeamHost/widgets/OwnerCheckDialog.h"
 #include "kit/base/Log.h"
 #include "kit/link/MirlListener.h"
@@ -53,7 +54,10 @@ AppDelegate::AppDelegate(Services services)
               main_, [this](const std::string& device) { return curtain_ && curtain_->raise(device); },
               [this] {
                   if (curtain_) curtain_->lower();
-              }}}) {
+              }}}),
+      away_(AwayCheck::Services{main_, awayQueue_, services_.screenLock, services_.awayNetwork,
+                                services_.idleLocking, services_.loginItem, services_.disk,
+                                services_.tunnelApp, services_.tailscaleAddresses}) {
     covers_ = services_.makeCovers(main_);
     curtain_ = std::make_unique<Curtain>(Curtain::Services{
         main_, *covers_, services_.displays, block_, services_.screenLock, services_.defaults,
@@ -63,18 +67,13 @@ AppDelegate::AppDelegate(Services services)
                 new OwnerCheckDialog(services_.viewer.ownerCheck, reason, appearance_.appearance());
             dialog->ask(std::move(done));
         }});
-    curtain_->onTakenBack = [this] {
-        takenBackFrom_ = server_.takeBack();
-        pairing_.close();
-        server_.setSharing(false);
-        setKeepAwake(false);
-    };
 }
 
 AppDelegate::~AppDelegate() {
     // The server's tasks may still wait for its queues; then nothing on them may run once the server
     // is gone.
     tasks_.join();
+    awayQueue_.stop();
     serverQueue_.stop();
     fitterQueue_.stop();
     captureQueue_.stop();
@@ -89,6 +88,13 @@ void AppDelegate::didFinishLaunching() {
     };
     server_.onPaired = [this](const std::string&) { main_.async(lifetime_([this] { pairing_.close(); })); };
     start();
+    away_.onChange = [this](const AwayStatus& status) { server_.setAwayStatus(status); };
+    away_.onUnlock = [this] {
+        server_.resumeAfterUnlock();
+        showTakeBackAlert();
+    };
+    curtain_->onTakenBack = [this] { controlTakenBack(); };
+    away_.start();
     // The viewer leaves this computer out of its lists; the id is there whenever the store loaded,
     // also when listening failed.
     viewer_.setOwnHostID(server_.hostID());
@@ -146,6 +152,33 @@ void AppDelegate::startPairing() {
     auto secret = PairingSecret::random();
     pairing_.show(secret, [this] { server_.offer(std::nullopt); });
     server_.offer(secret);
+}
+
+void AppDelegate::controlTakenBack() {
+    auto device = server_.takeBack();
+    // A second take-back before the unlock names its own device.
+    if (!device.empty()) takenBackFrom_ = std::move(device);
+    pairing_.close();
+    server_.setSharing(false);
+    setKeepAwake(false);
+}
+
+void AppDelegate::showTakeBackAlert() {
+    auto taken = std::exchange(takenBackFrom_, std::nullopt);
+    if (!taken) return;
+    const auto& device = *taken;
+    log("shell").info("showing what the take-back did");
+    Alert::open(
+        {"You took back control of this Mac",
+         device + " was disconnected, its terminals were closed, and sharing is off, so no device can "
+                  "connect. If you don't know that device, leave sharing off and forget it under Paired "
+                  "devices in Mirlbeam's menu.",
+         {"Keep Sharing Off", "Turn Sharing On"}},
+        appearance_.appearance(), lifetime_([this](std::optional<std::size_t> button) {
+            if (button != 1) return;
+            server_.setSharing(true);
+            setKeepAwake(true);
+        }));
 }
 
 void AppDelegate::setKeepAwake(bool on) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "MirlbeamHost/privacy/AwayCheck.h"
 #include "MirlbeamHost/privacy/Curtain.h"
 #include "MirlbeamHost/server/HostServer.h"
 #include "MirlbeamHost/shell/MainQueue.h"
@@ -46,6 +47,14 @@ class AppDelegate {
         platform::InputGrab& inputGrab;
         /// The curtain's covers, made on the main queue.
         std::function<std::unique_ptr<platform::ScreenCovers>(Queue& main)> makeCovers;
+        /// What the availability check asks: a network watch that reports every change, the idle
+        /// lock, the login entry, the disk and the tunnel.
+        platform::NetworkPath& awayNetwork;
+        platform::IdleLocking& idleLocking;
+        platform::LoginItem& loginItem;
+        platform::DiskEncryption& disk;
+        platform::TunnelApp& tunnelApp;
+        std::function<std::vector<std::string>()> tailscaleAddresses;
         /// What the viewer of other hosts needs; its queues must outlive the delegate's `willTerminate`.
         Viewer::Platform viewer;
     };
@@ -84,6 +93,10 @@ class AppDelegate {
     /// Starts the server, and pairing when no device is paired and sharing is on.
     void startSharing();
     void showWelcome();
+    /// The curtain's take-back: the device goes, with its terminals, and sharing goes off.
+    void controlTakenBack();
+    /// After an unlock that follows a take-back, once: says what happened and offers sharing again.
+    void showTakeBackAlert();
 
     Services services_;
     MainQueue main_;
@@ -102,6 +115,8 @@ class AppDelegate {
     InputBlock block_{blockQueue_, services_.inputGrab, services_.screenLock};
     std::unique_ptr<platform::ScreenCovers> covers_;
     std::unique_ptr<Curtain> curtain_;
+    AsioQueue awayQueue_{"mirlbeam.away"};
+    AwayCheck away_;
     /// The device whose visit the person at this computer ended.
     std::optional<std::string> takenBackFrom_;
     std::unique_ptr<QSystemTrayIcon> tray_;

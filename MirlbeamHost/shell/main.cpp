@@ -29,6 +29,7 @@
 #include "kit/link/TlsTransport.h"
 #include "platform/ComputerName.h"
 #include "platform/DisplayCheck.h"
+#include "platform/linux/DesktopIdleLocking.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/avahi/AvahiAdvertiser.h"
 #include "platform/linux/avahi/AvahiBrowser.h"
@@ -41,6 +42,8 @@
 #include "platform/linux/gio/GioAppDirectory.h"
 #include "platform/linux/netlink/NetlinkNetworkPath.h"
 #include "platform/linux/pam/PamOwnerCheck.h"
+#include "platform/linux/posix/DmCryptDiskEncryption.h"
+#include "platform/linux/posix/PathTunnelApp.h"
 #include "platform/linux/qt/QtDefaults.h"
 #include "platform/linux/qt/QtSingleInstance.h"
 #include "platform/linux/x11/X11CursorShapes.h"
@@ -55,6 +58,7 @@
 #include "platform/linux/x11/X11WindowCapturer.h"
 #include "platform/linux/x11/X11WindowServer.h"
 #include "platform/linux/x11/XcbConnection.h"
+#include "platform/linux/xdg/XdgLoginItem.h"
 
 namespace {
 
@@ -137,6 +141,11 @@ int main(int argc, char** argv) {
     mirl::platform::DesktopScreenSaver desktopDisplaySleep;
     mirl::platform::DisplaySleepGroup displaySleep({&serverDisplaySleep, &desktopDisplaySleep});
     mirl::platform::x11::X11InputGrab inputGrab;
+    mirl::platform::NetlinkNetworkPath awayNetwork(mirl::platform::NetlinkNetworkPath::Reports::everyChange);
+    mirl::platform::DesktopIdleLocking idleLocking(*x);
+    mirl::platform::XdgLoginItem loginItem;
+    mirl::platform::DmCryptDiskEncryption disk;
+    mirl::platform::PathTunnelApp tunnelApp;
 
     // The viewer of other hosts. Its queues are made before the services that report on them, and
     // stopped once the viewer has ended, before anything they might post to goes.
@@ -167,13 +176,32 @@ int main(int argc, char** argv) {
         [] { return mirl::platform::computerName(); },
         [] { return mirl::Tailscale::addresses(); }};
 
-    mirl::AppDelegate app({defaults, advertiser, sleep, [] { return mirl::platform::computerName(); },
-                           mirl::applicationSupportFolder(), windows, capturer, displays, apps, poster,
-                           pointerWatch, cursorShapes, accessibility, screenLock, colorScheme, displaySleep,
+    mirl::AppDelegate app({defaults,
+                           advertiser,
+                           sleep,
+                           [] { return mirl::platform::computerName(); },
+                           mirl::applicationSupportFolder(),
+                           windows,
+                           capturer,
+                           displays,
+                           apps,
+                           poster,
+                           pointerWatch,
+                           cursorShapes,
+                           accessibility,
+                           screenLock,
+                           colorScheme,
+                           displaySleep,
                            inputGrab,
                            [](mirl::Queue& main) -> std::unique_ptr<mirl::platform::ScreenCovers> {
                                return std::make_unique<mirl::platform::x11::X11ScreenCovers>(main);
                            },
+                           awayNetwork,
+                           idleLocking,
+                           loginItem,
+                           disk,
+                           tunnelApp,
+                           [] { return mirl::Tailscale::addresses(); },
                            viewer});
     delegate = &app;
 

@@ -9,7 +9,7 @@ namespace mirl::test {
 
 class FakeDiskEncryption final : public platform::DiskEncryption {
   public:
-    explicit FakeDiskEncryption(bool encrypted = false) : encrypted(encrypted) {}
+    explicit FakeDiskEncryption(bool isEncrypted = false) : encrypted(isEncrypted) {}
 
     bool restartNeedsPassword() override { return encrypted; }
 

@@ -9,7 +9,7 @@ namespace mirl::test {
 
 class FakeTunnelApp final : public platform::TunnelApp {
   public:
-    explicit FakeTunnelApp(bool installed = false) : installed(installed) {}
+    explicit FakeTunnelApp(bool isInstalled = false) : installed(isInstalled) {}
 
     bool hasTailscaleApp() override { return installed; }
 

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "MirlbeamHost/privacy/AwayCheck.h"
+#include "tests/fakes/FakeDiskEncryption.h"
 #include "tests/fakes/FakeInput.h"
 #include "tests/fakes/FakeNetworkPath.h"
+#include "tests/fakes/FakeTunnelApp.h"
 #include "tests/fakes/ManualQueue.h"
 
 namespace mirl {
@@ -53,23 +55,23 @@ struct AwayCheckTest : testing::Test {
     ScriptedLoginItem loginItem;
     Tools tools;
     std::vector<std::string> addresses{"100.101.102.103"};
-    bool encrypted = false;
-    bool hasApp = true;
+    test::FakeDiskEncryption disk;
+    test::FakeTunnelApp tunnelApp{true};
     std::vector<std::string> ran;
     std::vector<std::string> events;
     std::unique_ptr<AwayCheck> check = make();
 
     std::unique_ptr<AwayCheck> make() {
-        auto made = std::make_unique<AwayCheck>(AwayCheck::Services{
-            main, away, screenLock, network, desktop, loginItem, [this] { return encrypted; },
-            [this] { return hasApp; }, [this] { return addresses; },
-            [this](const std::string& path, const std::vector<std::string>& arguments,
-                   away::Errors) -> std::optional<std::string> {
-                ran.push_back(commandLine(path, arguments));
-                auto tool = tools.find(commandLine(path, arguments));
-                if (tool == tools.end()) return std::nullopt;
-                return tool->second;
-            }});
+        auto made = std::make_unique<AwayCheck>(
+            AwayCheck::Services{main, away, screenLock, network, desktop, loginItem, disk, tunnelApp,
+                                [this] { return addresses; },
+                                [this](const std::string& path, const std::vector<std::string>& arguments,
+                                       away::Errors) -> std::optional<std::string> {
+                                    ran.push_back(commandLine(path, arguments));
+                                    auto tool = tools.find(commandLine(path, arguments));
+                                    if (tool == tools.end()) return std::nullopt;
+                                    return tool->second;
+                                }});
         made->onChange = [this](const AwayStatus& status) {
             std::string ids;
             for (const auto& problem : status.problems) ids += (ids.empty() ? "" : " ") + problem.id.str();
@@ -137,7 +139,7 @@ TEST_F(AwayCheckTest, AsksTheDesktopWhereAToolIsMissing) {
     check->start();
     for (const auto& one : cases) {
         desktop.settings = one.desktop;
-        encrypted = one.encrypted;
+        disk.encrypted = one.encrypted;
         screenLock.report(one.locked);
         queues.run();
         EXPECT_EQ(ids(), one.ids) << "lock delay " << one.desktop.lockDelay.value_or(-1) << ", display "
@@ -150,7 +152,7 @@ TEST_F(AwayCheckTest, AsksTheDesktopWhereAToolIsMissing) {
 
 TEST_F(AwayCheckTest, SaysWhereToGetTheTunnelWhenItIsNotInstalled) {
     addresses.clear();
-    hasApp = false;
+    tunnelApp.installed = false;
     const auto& status = checked();
     ASSERT_FALSE(status.problems.empty());
     EXPECT_EQ(status.problems[0].title, "Tailscale isn't on the Mac");
