@@ -88,6 +88,9 @@ void AppDelegate::didFinishLaunching() {
     };
     server_.onPaired = [this](const std::string&) { main_.async(lifetime_([this] { pairing_.close(); })); };
     start();
+    // The viewer leaves this computer out of its lists; the id is there whenever the store loaded,
+    // also when listening failed.
+    viewer_.setOwnHostID(server_.hostID());
     away_.onChange = [this](const AwayStatus& status) { server_.setAwayStatus(status); };
     away_.onUnlock = [this] {
         server_.resumeAfterUnlock();
@@ -95,9 +98,6 @@ void AppDelegate::didFinishLaunching() {
     };
     curtain_->onTakenBack = [this] { controlTakenBack(); };
     away_.start();
-    // The viewer leaves this computer out of its lists; the id is there whenever the store loaded,
-    // also when listening failed.
-    viewer_.setOwnHostID(server_.hostID());
 }
 
 void AppDelegate::start() {
