@@ -5,7 +5,6 @@
 #include "platform/linux/IdleLockRule.h"
 #include "platform/linux/dbus/LogindIdleAction.h"
 #include "platform/linux/dbus/XfceIdleLock.h"
-#include "platform/linux/gio/GsettingsIdleLock.h"
 #include "platform/linux/x11/X11IdleTimes.h"
 
 namespace mirl::platform {
@@ -20,13 +19,12 @@ std::string currentDesktop() {
 }  // namespace
 
 DesktopIdleLocking::DesktopIdleLocking(std::shared_ptr<x11::XcbConnection> x)
-    : x_(std::move(x)), currentDesktop_(currentDesktop()) {}
+    : x_(std::move(x)), currentDesktop_(currentDesktop()), gsettings_(currentDesktop_) {}
 
 IdleLockSettings DesktopIdleLocking::read() {
     ServerIdleTimes server;
     if (x_ && x_->alive()) server = x11::readServerIdleTimes(*x_);
-    auto desktop =
-        isXfce(currentDesktop_) ? readXfceIdleLock(currentDesktop_) : readGsettingsIdleLock(currentDesktop_);
+    auto desktop = isXfce(currentDesktop_) ? readXfceIdleLock(currentDesktop_) : gsettings_.read();
     return combineIdleLock(server, desktop, readLogindIdleLock());
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/IdleLocking.h"
+#include "platform/linux/gio/GsettingsIdleLock.h"
 #include "platform/linux/x11/XcbConnection.h"
 
 namespace mirl::platform {
@@ -24,6 +25,7 @@ class DesktopIdleLocking final : public IdleLocking {
   private:
     std::shared_ptr<x11::XcbConnection> x_;
     std::string currentDesktop_;
+    GsettingsIdleLock gsettings_;
 };
 
 }  // namespace mirl::platform

@@ -74,28 +74,31 @@ void withSchemas(const std::function<void()>& body) {
 TEST(GsettingsIdleLock, ReadsEachDesktopInItsOwnUnits) {
     withSchemas([] {
         set("org.gnome.desktop.screensaver", "lock-delay", g_variant_new_uint32(30));
-        EXPECT_EQ(readGsettingsIdleLock("ubuntu:GNOME"), (DesktopIdleLock{300, std::nullopt, 30}))
+        EXPECT_EQ(GsettingsIdleLock("ubuntu:GNOME").read(), (DesktopIdleLock{300, std::nullopt, 30}))
             << "GNOME counts in seconds and leaves the display to the X server";
 
+        GsettingsIdleLock mate("MATE");
         set("org.mate.screensaver", "lock-delay", g_variant_new_int32(2));
-        EXPECT_EQ(readGsettingsIdleLock("MATE"), (DesktopIdleLock{300, 30, 120}))
+        EXPECT_EQ(mate.read(), (DesktopIdleLock{300, 30, 120}))
             << "MATE counts its session and lock in minutes";
         set("org.mate.power-manager", "sleep-display-ac", g_variant_new_int32(61));
         set("org.mate.session", "idle-delay", g_variant_new_int32(-1));
-        EXPECT_EQ(readGsettingsIdleLock("MATE"), (DesktopIdleLock{0, 2, 120}))
-            << "display sleep rounded up to whole minutes, a negative time read as never";
+        EXPECT_EQ(mate.read(), (DesktopIdleLock{0, 2, 120}))
+            << "read afresh; display sleep rounded up to whole minutes, a negative time read as never";
 
-        EXPECT_EQ(readGsettingsIdleLock("X-Cinnamon"), (DesktopIdleLock{600, std::nullopt, 0}))
+        EXPECT_EQ(GsettingsIdleLock("X-Cinnamon").read(), (DesktopIdleLock{600, std::nullopt, 0}))
             << "a power manager whose schema is not installed leaves the display to the X server";
     });
 }
 
 TEST(GsettingsIdleLock, FollowsTheLockAndScreenSaverSwitches) {
     withSchemas([] {
+        GsettingsIdleLock gnome("GNOME");
+        EXPECT_EQ(gnome.read().lockDelay, 0);
         set("org.gnome.desktop.screensaver", "lock-enabled", g_variant_new_boolean(FALSE));
-        EXPECT_EQ(readGsettingsIdleLock("GNOME"), (DesktopIdleLock{300, std::nullopt, std::nullopt}));
+        EXPECT_EQ(gnome.read(), (DesktopIdleLock{300, std::nullopt, std::nullopt}));
         set("org.mate.screensaver", "idle-activation-enabled", g_variant_new_boolean(FALSE));
-        EXPECT_EQ(readGsettingsIdleLock("MATE"), (DesktopIdleLock{0, 30, 0}))
+        EXPECT_EQ(GsettingsIdleLock("MATE").read(), (DesktopIdleLock{0, 30, 0}))
             << "a screen saver that never starts by itself";
     });
 }
@@ -103,10 +106,10 @@ TEST(GsettingsIdleLock, FollowsTheLockAndScreenSaverSwitches) {
 TEST(GsettingsIdleLock, PicksTheFirstKnownDesktopAndNothingForOthers) {
     withSchemas([] {
         set("org.cinnamon.desktop.session", "idle-delay", g_variant_new_uint32(900));
-        EXPECT_EQ(readGsettingsIdleLock("Budgie:x-cinnamon:GNOME").screenSaverSeconds, 900);
-        EXPECT_EQ(readGsettingsIdleLock("GNOME:X-Cinnamon").screenSaverSeconds, 300);
+        EXPECT_EQ(GsettingsIdleLock("Budgie:x-cinnamon:GNOME").read().screenSaverSeconds, 900);
+        EXPECT_EQ(GsettingsIdleLock("GNOME:X-Cinnamon").read().screenSaverSeconds, 300);
         for (const char* other : {"", "XFCE", "KDE", "::", "GNOMEISH"})
-            EXPECT_EQ(readGsettingsIdleLock(other), DesktopIdleLock{}) << other;
+            EXPECT_EQ(GsettingsIdleLock(other).read(), DesktopIdleLock{}) << other;
     });
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ranges>
@@ -82,51 +83,80 @@ const DesktopSchemas* findDesktop(std::string_view currentDesktop) {
     return nullptr;
 }
 
-/// The key's value, when its schema is installed and has it.
-std::unique_ptr<GVariant, VariantUnref> valueOf(const Setting& setting) {
-    if (!setting.schema) return nullptr;
-    auto* source = g_settings_schema_source_get_default();
-    if (!source) return nullptr;
-    std::unique_ptr<GSettingsSchema, SchemaUnref> schema(
-        g_settings_schema_source_lookup(source, setting.schema, TRUE));
-    if (!schema || !g_settings_schema_has_key(schema.get(), setting.key)) return nullptr;
-    std::unique_ptr<GSettings, ObjectUnref> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
-    return std::unique_ptr<GVariant, VariantUnref>(g_settings_get_value(settings.get(), setting.key));
-}
-
-std::optional<bool> readSwitch(const Setting& setting) {
-    auto value = valueOf(setting);
-    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) return std::nullopt;
-    return g_variant_get_boolean(value.get()) != 0;
-}
-
 /// In seconds; negative values read as 0 (never), and values too large for an int as the largest.
-std::optional<int> readSeconds(const Setting& setting) {
-    auto value = valueOf(setting);
+std::optional<int> asSeconds(GVariant* value, int secondsPerUnit) {
     if (!value) return std::nullopt;
     std::int64_t units = 0;
-    if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32))
-        units = g_variant_get_uint32(value.get());
-    else if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_INT32))
-        units = g_variant_get_int32(value.get());
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32))
+        units = g_variant_get_uint32(value);
+    else if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
+        units = g_variant_get_int32(value);
     else
         return std::nullopt;
-    std::int64_t seconds = std::max<std::int64_t>(units, 0) * setting.secondsPerUnit;
+    std::int64_t seconds = std::max<std::int64_t>(units, 0) * secondsPerUnit;
     return int(std::min<std::int64_t>(seconds, std::numeric_limits<int>::max()));
+}
+
+std::optional<bool> asSwitch(GVariant* value) {
+    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) return std::nullopt;
+    return g_variant_get_boolean(value) != 0;
 }
 
 }  // namespace
 
-DesktopIdleLock readGsettingsIdleLock(std::string_view currentDesktop) {
-    const auto* desktop = findDesktop(currentDesktop);
+/// The desktop's settings objects, each made the first time its schema is found and kept: reading one
+/// again costs no new watch of the settings' database.
+struct GsettingsIdleLock::Schemas {
+    struct Open {
+        std::unique_ptr<GSettingsSchema, SchemaUnref> schema;
+        std::unique_ptr<GSettings, ObjectUnref> settings;
+    };
+    const DesktopSchemas* desktop = nullptr;
+    std::map<std::string, Open, std::less<>> open;
+
+    /// The key's value, when its schema is installed and has it.
+    std::unique_ptr<GVariant, VariantUnref> valueOf(const Setting& setting) {
+        if (!setting.schema) return nullptr;
+        auto found = open.find(std::string_view(setting.schema));
+        if (found == open.end()) {
+            auto* source = g_settings_schema_source_get_default();
+            if (!source) return nullptr;
+            std::unique_ptr<GSettingsSchema, SchemaUnref> schema(
+                g_settings_schema_source_lookup(source, setting.schema, TRUE));
+            if (!schema) return nullptr;
+            std::unique_ptr<GSettings, ObjectUnref> settings(
+                g_settings_new_full(schema.get(), nullptr, nullptr));
+            found = open.emplace(setting.schema, Open{std::move(schema), std::move(settings)}).first;
+        }
+        if (!g_settings_schema_has_key(found->second.schema.get(), setting.key)) return nullptr;
+        return std::unique_ptr<GVariant, VariantUnref>(
+            g_settings_get_value(found->second.settings.get(), setting.key));
+    }
+    std::optional<int> seconds(const Setting& setting) {
+        return asSeconds(valueOf(setting).get(), setting.secondsPerUnit);
+    }
+    std::optional<bool> isOn(const Setting& setting) { return asSwitch(valueOf(setting).get()); }
+};
+
+GsettingsIdleLock::GsettingsIdleLock(std::string_view currentDesktop)
+    : schemas_(std::make_unique<Schemas>()) {
+    schemas_->desktop = findDesktop(currentDesktop);
+}
+
+GsettingsIdleLock::~GsettingsIdleLock() = default;
+
+DesktopIdleLock GsettingsIdleLock::read() {
+    const auto* desktop = schemas_->desktop;
     if (!desktop) return {};
+    auto& schemas = *schemas_;
     DesktopIdleLock lock;
-    lock.screenSaverSeconds = readSeconds(desktop->idleDelay);
-    if (lock.screenSaverSeconds && readSwitch(desktop->idleActivation) == false) lock.screenSaverSeconds = 0;
-    if (auto sleep = readSeconds(desktop->displaySleep))
+    lock.screenSaverSeconds = schemas.seconds(desktop->idleDelay);
+    if (lock.screenSaverSeconds && schemas.isOn(desktop->idleActivation) == false)
+        lock.screenSaverSeconds = 0;
+    if (auto sleep = schemas.seconds(desktop->displaySleep))
         lock.displayOffMinutes = int((std::int64_t(*sleep) + secondsPerMinute - 1) / secondsPerMinute);
-    if (readSwitch(desktop->lockEnabled) == true)
-        lock.lockDelay = readSeconds(desktop->lockDelay).value_or(0);
+    if (schemas.isOn(desktop->lockEnabled) == true)
+        lock.lockDelay = schemas.seconds(desktop->lockDelay).value_or(0);
     return lock;
 }
 

@@ -8,16 +8,31 @@
 // A schema or key that is not installed is left alone (asking GSettings for a missing schema would end
 // the process), and so is a value of an unexpected type: that setting then reads as absent.
 //
-// Threads: any. GSettings reads the settings' database file; nothing waits on another process.
+// Threads: any, one call at a time. GSettings reads the settings' database file; nothing waits on
+// another process.
 
+#include <memory>
 #include <string_view>
 
 #include "platform/linux/IdleLockRule.h"
 
 namespace mirl::platform {
 
-/// The settings of the first desktop named in `currentDesktop` (as in XDG_CURRENT_DESKTOP,
-/// "ubuntu:GNOME") that keeps them in GSettings; all absent for any other desktop.
-DesktopIdleLock readGsettingsIdleLock(std::string_view currentDesktop);
+class GsettingsIdleLock {
+  public:
+    /// For the first desktop named in `currentDesktop` (as in XDG_CURRENT_DESKTOP, "ubuntu:GNOME") that
+    /// keeps its settings in GSettings.
+    explicit GsettingsIdleLock(std::string_view currentDesktop);
+    ~GsettingsIdleLock();
+    GsettingsIdleLock(const GsettingsIdleLock&) = delete;
+    GsettingsIdleLock& operator=(const GsettingsIdleLock&) = delete;
+
+    /// The settings as they are now; all absent for any other desktop.
+    DesktopIdleLock read();
+
+  private:
+    struct Schemas;
+    std::unique_ptr<Schemas> schemas_;
+};
 
 }  // namespace mirl::platform
