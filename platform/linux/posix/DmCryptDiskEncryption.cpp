@@ -131,7 +131,11 @@ DmCryptDiskEncryption::DmCryptDiskEncryption(fs::path proc, fs::path sys, fs::pa
 DmCryptDiskEncryption::DmCryptDiskEncryption()
     : DmCryptDiskEncryption("/proc", "/sys", [] {
           const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
-          return fs::path(home ? home : "");
+          if (!home || !*home) return fs::path();
+          // The mount table names real folders; a home reached through a link lies where it leads.
+          std::error_code error;
+          auto real = fs::weakly_canonical(home, error);
+          return error ? fs::path(home) : real;
       }()) {}
 
 bool DmCryptDiskEncryption::restartNeedsPassword() {

@@ -23,7 +23,7 @@ class DmCryptDiskEncryption final : public DiskEncryption {
     /// `proc` and `sys` are where the kernel's trees are mounted; `home` the account's home folder
     /// (none: the root file system alone).
     DmCryptDiskEncryption(std::filesystem::path proc, std::filesystem::path sys, std::filesystem::path home);
-    /// This machine's trees and `$HOME`.
+    /// This machine's trees and `$HOME`, its links followed.
     DmCryptDiskEncryption();
 
     bool restartNeedsPassword() override;
