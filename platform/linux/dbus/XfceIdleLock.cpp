@@ -1,10 +1,13 @@
 #include "platform/linux/dbus/XfceIdleLock.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <ranges>
+#include <string>
 
 #include "platform/linux/dbus/SdBus.h"
 
@@ -44,31 +47,37 @@ bool hasOwner(sd_bus* bus, const char* name) {
     return r >= 0 && sd_bus_message_read(reply.get(), "b", &owned) > 0 && owned != 0;
 }
 
-/// The setting as a number (a switch as 0 or 1); its default when it is unset or of another type.
-std::int64_t read(sd_bus* bus, const Setting& setting) {
+/// The channel's settings as numbers (switches as 0 or 1), by property; those of other types are left
+/// out. Nothing when the settings daemon did not answer in time; empty when it has no such channel.
+std::optional<std::map<std::string, std::int64_t, std::less<>>> readChannel(sd_bus* bus) {
     BusError error;
     sd_bus_message* answer = nullptr;
-    int r = sd_bus_call_method(bus, settingsName, settingsPath, settingsName, "GetProperty", error.get(),
-                               &answer, "ss", channel, setting.property);
+    int r = sd_bus_call_method(bus, settingsName, settingsPath, settingsName, "GetAllProperties", error.get(),
+                               &answer, "ss", channel, "/");
     BusMessage reply(answer);
-    char type = 0;
-    const char* contents = nullptr;
-    if (r < 0 || sd_bus_message_peek_type(reply.get(), &type, &contents) <= 0 || type != 'v' || !contents)
-        return setting.byDefault;
-    std::int32_t signedValue = 0;
-    std::uint32_t unsignedValue = 0;
-    switch (contents[0]) {
-        case 'b':
-        case 'i':
-            if (sd_bus_message_read(reply.get(), "v", contents, &signedValue) > 0) return signedValue;
+    if (r == -ETIMEDOUT) return std::nullopt;
+    std::map<std::string, std::int64_t, std::less<>> values;
+    if (r < 0 || sd_bus_message_enter_container(reply.get(), 'a', "{sv}") <= 0) return values;
+    while (sd_bus_message_enter_container(reply.get(), 'e', "sv") > 0) {
+        const char* property = nullptr;
+        char type = 0;
+        const char* contents = nullptr;
+        if (sd_bus_message_read(reply.get(), "s", &property) <= 0 ||
+            sd_bus_message_peek_type(reply.get(), &type, &contents) <= 0 || !contents)
             break;
-        case 'u':
-            if (sd_bus_message_read(reply.get(), "v", "u", &unsignedValue) > 0) return unsignedValue;
+        std::int32_t signedValue = 0;
+        std::uint32_t unsignedValue = 0;
+        std::string_view inside(contents);
+        if ((inside == "b" || inside == "i") &&
+            sd_bus_message_read(reply.get(), "v", contents, &signedValue) > 0)
+            values.emplace(property, signedValue);
+        else if (inside == "u" && sd_bus_message_read(reply.get(), "v", "u", &unsignedValue) > 0)
+            values.emplace(property, unsignedValue);
+        else if (sd_bus_message_skip(reply.get(), "v") < 0)
             break;
-        default:
-            break;
+        sd_bus_message_exit_container(reply.get());
     }
-    return setting.byDefault;
+    return values;
 }
 
 int minutesAsSeconds(std::int64_t minutes) {
@@ -87,12 +96,17 @@ DesktopIdleLock readXfceIdleLock(std::string_view currentDesktop) {
     if (!isXfce(currentDesktop)) return {};
     auto bus = openSessionBus(answerTimeout);
     if (!bus || !hasOwner(bus->get(), screenSaverName)) return {};
-    auto* b = bus->get();
+    auto values = readChannel(bus->get());
+    if (!values) return {};
+    auto read = [&](const Setting& setting) {
+        auto found = values->find(std::string_view(setting.property));
+        return found == values->end() ? std::int64_t(setting.byDefault) : found->second;
+    };
     DesktopIdleLock lock;
-    bool starts = read(b, saverEnabled) != 0 && read(b, idleActivation) != 0;
-    lock.screenSaverSeconds = starts ? minutesAsSeconds(read(b, idleMinutes)) : 0;
-    if (read(b, lockEnabled) != 0 && read(b, lockWithSaver) != 0)
-        lock.lockDelay = minutesAsSeconds(read(b, lockMinutes));
+    bool starts = read(saverEnabled) != 0 && read(idleActivation) != 0;
+    lock.screenSaverSeconds = starts ? minutesAsSeconds(read(idleMinutes)) : 0;
+    if (read(lockEnabled) != 0 && read(lockWithSaver) != 0)
+        lock.lockDelay = minutesAsSeconds(read(lockMinutes));
     return lock;
 }
 

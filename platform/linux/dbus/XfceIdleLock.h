@@ -1,12 +1,13 @@
 #pragma once
 // The idle lock of Xfce's own screen saver, from the settings daemon of Xfce on the session bus: how
 // many idle minutes before the screen saver starts, and whether and how many minutes after that it
-// locks. It counts only while that screen saver runs (its name is on the bus); the settings it has not
-// been given read as its own defaults. The display's sleep is left to the X server, whose timers
-// Xfce's power manager sets.
+// locks. It counts only while that screen saver runs (its name is on the bus). Settings it has not
+// been given, or a channel the daemon cannot give, read as the screen saver's own defaults, which it
+// then goes by; a daemon that does not answer in time reads as no lock. The display's sleep is left
+// to the X server, whose timers Xfce's power manager sets.
 //
-// Threads: any. Each read opens its own connection to the session bus; every call waits at most a
-// fifth of a second.
+// Threads: any. Each read opens its own connection to the session bus and makes two calls, each
+// waiting at most a fifth of a second.
 
 #include <string_view>
 
