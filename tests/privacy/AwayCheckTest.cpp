@@ -11,6 +11,7 @@
 
 #include "MirlbeamHost/privacy/AwayCheck.h"
 #include "tests/fakes/FakeDiskEncryption.h"
+#include "tests/fakes/FakeIdleLocking.h"
 #include "tests/fakes/FakeInput.h"
 #include "tests/fakes/FakeNetworkPath.h"
 #include "tests/fakes/FakeTunnelApp.h"
@@ -20,11 +21,6 @@ namespace mirl {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct ScriptedDesktop final : platform::IdleLocking {
-    platform::IdleLockSettings settings;
-    platform::IdleLockSettings read() override { return settings; }
-};
 
 struct ScriptedLoginItem final : platform::LoginItem {
     bool enabled = true;
@@ -51,7 +47,7 @@ struct AwayCheckTest : testing::Test {
     test::ManualQueues queues{clock, {&main, &away}};
     test::FakeScreenLock screenLock;
     test::FakeNetworkPath network;
-    ScriptedDesktop desktop;
+    test::FakeIdleLocking desktop;
     ScriptedLoginItem loginItem;
     Tools tools;
     std::vector<std::string> addresses{"100.101.102.103"};
@@ -99,7 +95,7 @@ TEST_F(AwayCheckTest, ListsTheProblemsInOrderFromTheToolsWhereThereAreTools) {
     // encrypted disk: the tools' answers, not the desktop's, count.
     addresses.clear();
     loginItem.enabled = false;
-    desktop.settings = {std::nullopt, 0, 600};
+    desktop.set({std::nullopt, 0, 600});
     tools = {{"/usr/sbin/sysadminctl -screenLock status", "screenLock delay is 5 seconds\n"},
              {"/usr/bin/pmset -g", " displaysleep         0\n"},
              {"/usr/bin/fdesetup status", "FileVault is On.\n"},
@@ -138,7 +134,7 @@ TEST_F(AwayCheckTest, AsksTheDesktopWhereAToolIsMissing) {
     };
     check->start();
     for (const auto& one : cases) {
-        desktop.settings = one.desktop;
+        desktop.set(one.desktop);
         disk.encrypted = one.encrypted;
         screenLock.report(one.locked);
         queues.run();
