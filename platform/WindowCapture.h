@@ -75,6 +75,8 @@ class WindowCapturer {
 
     /// Pixels per point that the window is drawn at.
     virtual double pointPixelScale(WindowID window) = 0;
+    /// Whether this desktop lets windows be captured at all.
+    virtual bool isAllowed() = 0;
 
     /// Starts capturing `window`: a frame whenever it changes (at most one per
     /// `minimumFrameInterval`), and once it stops changing a few more of the same picture, so that an

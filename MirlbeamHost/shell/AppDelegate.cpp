@@ -57,7 +57,20 @@ AppDelegate::AppDelegate(Services services)
               }}}),
       away_(AwayCheck::Services{main_, awayQueue_, services_.screenLock, services_.awayNetwork,
                                 services_.idleLocking, services_.loginItem, services_.disk,
-                                services_.tunnelApp, services_.tailscaleAddresses}) {
+                                services_.tunnelApp, services_.tailscaleAddresses}),
+      model_(PanelModel::Sources{
+          [this](const char* key) { return services_.defaults.boolean(key); },
+          [this] { return server_.activity(); },
+          [this] { return server_.pairedPhones(); },
+          [this] { return server_.allowsTerminal(); },
+          [this] { return away_.status(); },
+          [this] { return away_.locking(); },
+          [this] { away_.refresh(); },
+          [this] { return services_.capturer.isAllowed(); },
+          [this] { return services_.poster.isAllowed(); },
+          [this] { return services_.loginItem.isEnabled(); },
+          [this] { return services_.tunnelApp.hasTailscaleApp(); },
+      }) {
     covers_ = services_.makeCovers(main_);
     curtain_ = std::make_unique<Curtain>(Curtain::Services{
         main_, *covers_, services_.displays, block_, services_.screenLock, services_.defaults,
@@ -82,6 +95,7 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::didFinishLaunching() {
     installTrayIcon();
+    wireActions();
     setKeepAwake(!services_.defaults.boolean("isPaused"));
     server_.onStatus = [this](const std::string& status) {
         main_.async(lifetime_([this, status] { statusChanged(status); }));
@@ -91,7 +105,10 @@ void AppDelegate::didFinishLaunching() {
     // The viewer leaves this computer out of its lists; the id is there whenever the store loaded,
     // also when listening failed.
     viewer_.setOwnHostID(server_.hostID());
-    away_.onChange = [this](const AwayStatus& status) { server_.setAwayStatus(status); };
+    away_.onChange = [this](const AwayStatus& status) {
+        server_.setAwayStatus(status);
+        model_.refresh();
+    };
     away_.onUnlock = [this] {
         server_.resumeAfterUnlock();
         showTakeBackAlert();
@@ -197,8 +214,9 @@ void AppDelegate::installTrayIcon() {
 }
 
 void AppDelegate::statusChanged(const std::string& status) {
-    status_ = status;
     log("shell").info("status: {}", status);
+    model_.setStatus(status);
+    model_.refresh();
 }
 
 }  // namespace mirl

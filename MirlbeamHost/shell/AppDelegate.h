@@ -15,6 +15,7 @@
 #include "MirlbeamHost/server/HostServer.h"
 #include "MirlbeamHost/shell/MainQueue.h"
 #include "MirlbeamHost/shell/PairingWindow.h"
+#include "MirlbeamHost/shell/PanelModel.h"
 #include "MirlbeamHost/shell/Welcome.h"
 #include "MirlbeamHost/viewer/Viewer.h"
 #include "MirlbeamHost/widgets/Appearance.h"
@@ -77,10 +78,10 @@ class AppDelegate {
     void showViewer() { viewer_.show(); }
 
     HostServer& server() { return server_; }
+    PanelModel& model() { return model_; }
     PairingWindow& pairing() { return pairing_; }
     Welcome& welcome() { return welcome_; }
     Viewer& viewer() { return viewer_; }
-    const std::string& status() const { return status_; }
 
   private:
     static constexpr std::size_t taskThreads = 4;
@@ -97,6 +98,17 @@ class AppDelegate {
     void controlTakenBack();
     /// After an unlock that follows a take-back, once: says what happened and offers sharing again.
     void showTakeBackAlert();
+
+    /// The panel's actions.
+    void wireActions();
+    void confirmForget(const PairedPhone& phone);
+    void share(bool on);
+    void fix(const AwayStatus::Problem& problem);
+    void openAtLogin(bool on);
+    void confirmAllowTerminal(bool on);
+    /// What stands in for the system's privacy pages: sharing needs an X11 session, nothing to allow.
+    void explainPermissions();
+    void openTailscale();
 
     Services services_;
     MainQueue main_;
@@ -117,11 +129,11 @@ class AppDelegate {
     std::unique_ptr<Curtain> curtain_;
     AsioQueue awayQueue_{"mirlbeam.away"};
     AwayCheck away_;
+    PanelModel model_;
     /// The device whose visit the person at this computer ended.
     std::optional<std::string> takenBackFrom_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<platform::SleepInhibitor::Token> awake_;
-    std::string status_;
     Lifetime lifetime_;
 };
 

@@ -273,6 +273,7 @@ class WindowCapture : public ::testing::TestWithParam<DesktopOptions> {
 
 TEST_P(WindowCapture, ShowsTheWindowAndItsMenusAndNothingOfAnotherApp) {
     EXPECT_EQ(capturer_.pointPixelScale(static_cast<platform::WindowID>(window_)), 1);
+    EXPECT_TRUE(capturer_.isAllowed()) << "a real X server with every extension the capture needs";
     // Another app's window over the middle of the captured one.
     desktop_.launch({MIRL_SOLID_WINDOW, "ffff00", std::to_string(place_.x + 60),
                      std::to_string(place_.y + 40), "100", "80"});

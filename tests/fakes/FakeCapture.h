@@ -24,10 +24,12 @@ class FakeCapturer final : public platform::WindowCapturer {
     };
 
     double scale = 1;
+    bool allowed = true;
     /// The next start fails with this sentence, once.
     std::optional<std::string> failNext;
 
     double pointPixelScale(platform::WindowID) override { return scale; }
+    bool isAllowed() override { return allowed; }
 
     std::expected<std::unique_ptr<platform::WindowCapture>, std::string> start(
         platform::WindowID window, const platform::CaptureSettings& settings, Queue& deliverOn,

@@ -54,6 +54,18 @@ std::optional<std::string> missingExtension(xcb_connection_t* connection) {
 
 }  // namespace
 
+std::optional<std::string> captureProblem(const std::string& display) {
+    auto opened = connect(display);
+    if (!opened) return "The window server does not answer.";
+    xcb_connection_t* connection = opened->connection.get();
+    if (auto missing = missingExtension(connection)) return missing;
+    constexpr std::string_view xwayland = "XWAYLAND";
+    Reply<xcb_query_extension_reply_t> wayland{xcb_query_extension_reply(
+        connection, xcb_query_extension(connection, xwayland.size(), xwayland.data()), nullptr)};
+    if (!wayland || wayland->present) return "Windows can be shared only in an X11 session.";
+    return std::nullopt;
+}
+
 std::expected<std::unique_ptr<X11WindowCapture>, std::string> X11WindowCapture::start(
     const std::string& display, WindowID window, const CaptureSettings& settings,
     std::shared_ptr<Delivery> delivery) {

@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11WindowCapturer.h"
 
+#include "kit/base/Log.h"
 #include "platform/linux/x11/X11WindowCapture.h"
 #include "platform/linux/x11/Xcb.h"
 
@@ -9,6 +10,16 @@ double X11WindowCapturer::pointPixelScale(WindowID /*window*/) {
     // X11 has one density for every screen, so every window is drawn at the desktop's scale.
     auto opened = x11::connect(display_);
     return opened ? x11::desktopScale(opened->connection.get(), opened->root) : 1;
+}
+
+bool X11WindowCapturer::isAllowed() {
+    std::lock_guard hold(mutex_);
+    if (!allowed_) {
+        auto problem = x11::captureProblem(display_);
+        if (problem) log("capture").warn("windows cannot be captured: {}", *problem);
+        allowed_ = !problem;
+    }
+    return *allowed_;
 }
 
 std::expected<std::unique_ptr<WindowCapture>, std::string> X11WindowCapturer::start(

@@ -10,6 +10,8 @@
 // Each capture has a thread and a connection of its own; see `platform/WindowCapture.h` for the
 // threads that call in.
 
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/WindowCapture.h"
@@ -23,6 +25,8 @@ class X11WindowCapturer final : public WindowCapturer {
 
     /// The desktop's scale; the capture never draws a window larger than the server does.
     double pointPixelScale(WindowID window) override;
+    /// Asks the server once; its extensions do not change while it runs.
+    bool isAllowed() override;
 
     std::expected<std::unique_ptr<WindowCapture>, std::string> start(
         WindowID window, const CaptureSettings& settings, Queue& deliverOn,
@@ -30,6 +34,8 @@ class X11WindowCapturer final : public WindowCapturer {
 
   private:
     std::string display_;
+    std::mutex mutex_;
+    std::optional<bool> allowed_;
 };
 
 }  // namespace mirl::platform
