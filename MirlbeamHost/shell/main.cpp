@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "MirlbeamHost/server/PairedPhones.h"
 #include "MirlbeamHost/shell/AppDelegate.h"
 #include "MirlbeamHost/shell/DeveloperModes.h"
+#include "MirlbeamHost/shell/FormerName.h"
 #include "MirlbeamHost/terminal/TerminalLaunch.h"
 #include "kit/base/AsioQueue.h"
 #include "kit/base/Log.h"
@@ -95,6 +97,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (auto status = developerMode(argc, argv)) return *status;
+    {
+        mirl::platform::QtDefaults current;
+        mirl::platform::QtDefaults former(mirl::formerName);
+        std::error_code missing;
+        bool hasFormer = std::filesystem::exists(former.file(), missing);
+        mirl::takeOverFormerName(mirl::applicationSupportFolder().parent_path(),
+                                 hasFormer ? &former : nullptr, current);
+    }
     // SIGTERM and SIGINT end the program in order: they are read from a descriptor on the main thread,
     // and blocked here, before any thread exists, so that no other thread takes them.
     sigset_t ending;

@@ -26,7 +26,9 @@ void save(QSettings& settings, std::string_view key, const std::filesystem::path
 
 }  // namespace
 
-QtDefaults::QtDefaults() : file_(xdg::configHome() / "Mirlbeam" / "settings.ini") {}
+QtDefaults::QtDefaults() : QtDefaults(std::string_view("Mirlbeam")) {}
+
+QtDefaults::QtDefaults(std::string_view program) : file_(xdg::configHome() / program / "settings.ini") {}
 
 bool QtDefaults::boolean(std::string_view key) const {
     std::lock_guard lock(mutex_);

@@ -13,6 +13,8 @@ class QtDefaults final : public Defaults {
   public:
     /// Finds the file's place from the environment, once.
     QtDefaults();
+    /// The settings of `program` (another name of this one), in the same form in its own folder.
+    explicit QtDefaults(std::string_view program);
 
     bool boolean(std::string_view key) const override;
     void setBoolean(std::string_view key, bool value) override;
