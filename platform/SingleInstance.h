@@ -14,6 +14,8 @@ class SingleInstance {
     /// True when this process is the one copy; `onAnotherStart` then runs on the main thread each
     /// time the program is started again. False when another copy runs and was told.
     virtual bool claim(std::function<void()> onAnotherStart) = 0;
+    /// Stops being the one copy, so that a copy started now takes over; `claim` may follow again.
+    virtual void release() = 0;
 };
 
 }  // namespace mirl::platform

@@ -1,8 +1,10 @@
 #include "MirlbeamHost/shell/AppDelegate.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <asio/post.hpp>
 
+#include "MirlbeamHost/shell/MoveToApplications.h"
 #include "MirlbeamHost/widgets/Alert.h"
 #include "MirlbeamHost/widgets/OwnerCheckDialog.h"
 #include "kit/base/Log.h"
@@ -94,6 +96,14 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::didFinishLaunching() {
+    MoveToApplications move{
+        services_.installer, services_.instance, [this] { anotherStart(); },
+        [this](const Alert::Text& text) { return Alert::run(text, appearance_.appearance()); }};
+    if (move.offer()) {
+        // Nothing of this copy has started; it ends as soon as the main loop runs.
+        main_.async([] { QApplication::quit(); });
+        return;
+    }
     installTrayIcon();
     wireActions();
     setKeepAwake(!services_.defaults.boolean("isPaused"));

@@ -20,6 +20,8 @@
 #include "MirlbeamHost/viewer/Viewer.h"
 #include "MirlbeamHost/widgets/Appearance.h"
 #include "kit/base/AsioQueue.h"
+#include "platform/Installer.h"
+#include "platform/SingleInstance.h"
 #include "platform/SleepInhibitor.h"
 
 namespace mirl {
@@ -56,6 +58,9 @@ class AppDelegate {
         platform::DiskEncryption& disk;
         platform::TunnelApp& tunnelApp;
         std::function<std::vector<std::string>()> tailscaleAddresses;
+        /// Installing this program for the user, and its claim to be the one copy that runs.
+        platform::Installer& installer;
+        platform::SingleInstance& instance;
         /// What the viewer of other hosts needs; its queues must outlive the delegate's `willTerminate`.
         Viewer::Platform viewer;
     };

@@ -47,6 +47,7 @@
 #include "platform/linux/posix/DmCryptDiskEncryption.h"
 #include "platform/linux/posix/PathTunnelApp.h"
 #include "platform/linux/qt/QtDefaults.h"
+#include "platform/linux/qt/QtInstaller.h"
 #include "platform/linux/qt/QtSingleInstance.h"
 #include "platform/linux/x11/X11CursorShapes.h"
 #include "platform/linux/x11/X11DisplaySleep.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
     mirl::platform::XdgLoginItem loginItem;
     mirl::platform::DmCryptDiskEncryption disk;
     mirl::platform::PathTunnelApp tunnelApp;
+    mirl::platform::QtInstaller installer(argv[0]);
 
     // The viewer of other hosts. Its queues are made before the services that report on them, and
     // stopped once the viewer has ended, before anything they might post to goes.
@@ -212,6 +214,8 @@ int main(int argc, char** argv) {
                            disk,
                            tunnelApp,
                            [] { return mirl::Tailscale::addresses(); },
+                           installer,
+                           single,
                            viewer});
     delegate = &app;
 

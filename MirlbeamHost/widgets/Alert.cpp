@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -25,6 +26,17 @@ Alert* Alert::open(const Text& text, MirlTheme::Appearance appearance, Answer an
     alert->raise();
     alert->activateWindow();
     return alert;
+}
+
+std::optional<std::size_t> Alert::run(const Text& text, MirlTheme::Appearance appearance) {
+    QEventLoop loop;
+    std::optional<std::size_t> chosen;
+    open(text, appearance, [&](std::optional<std::size_t> button) {
+        chosen = button;
+        loop.quit();
+    });
+    loop.exec();
+    return chosen;
 }
 
 Alert::Alert(const Text& text, MirlTheme::Appearance appearance, Answer answer) : answer_(std::move(answer)) {

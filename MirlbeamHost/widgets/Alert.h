@@ -30,6 +30,9 @@ class Alert final : public QDialog {
 
     /// Shows a new alert in front of everything and gives it the keyboard.
     static Alert* open(const Text& text, MirlTheme::Appearance appearance, Answer answer);
+    /// The same, for a caller that cannot go on without the answer: the main queue's other work runs
+    /// meanwhile, as under any modal window.
+    static std::optional<std::size_t> run(const Text& text, MirlTheme::Appearance appearance);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -237,6 +237,37 @@ TEST(Host, ASecondStartHandsOverToTheRunningCopy) {
         << "still one pairing window";
 }
 
+TEST(Host, OffersToInstallItselfAndOpensTheInstalledCopy) {
+    TestDesktop desktop;
+    auto path = TestDesktop::program();
+    ASSERT_TRUE(path);
+    // Started from the build folder, as a program that was just downloaded.
+    auto& downloaded = desktop.launch({path->string()});
+    ASSERT_TRUE(desktop.waitForWindow("Mirlbeam", 15s)) << downloaded.output();
+    desktop.screenshot(TestDesktop::screenshotFolder() / "move-offer.png");
+    EXPECT_FALSE(desktop.waitForWindow(pairingTitle, 1s)) << "the launch went on behind the offer";
+
+    Person person(desktop);
+    person.key("Return");  // "Move and Open"
+    auto ended = downloaded.wait(20s);
+    ASSERT_TRUE(ended) << "the copy that offered did not end";
+    EXPECT_TRUE(ended->succeeded()) << ended->text();
+    auto installed = fs::path(desktop.environment().at("HOME")) / ".local" / "bin" / "mirlbeam";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(installed)));
+    EXPECT_EQ(fs::file_size(installed), fs::file_size(*path));
+    EXPECT_TRUE(fs::exists(fs::path(desktop.environment().at("XDG_DATA_HOME")) / "applications" /
+                           "com.quenbarrowfields.mirlbeam.desktop"));
+
+    // The installed copy runs and, with no device paired, offers to pair one.
+    auto pairing = desktop.waitForWindow(pairingTitle, 20s);
+    ASSERT_TRUE(pairing) << "the installed copy did not start";
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pairing->pid) + "/exe"), installed);
+    // The test's program started it: the test ends it.
+    ::kill(pairing->pid, SIGTERM);
+    EXPECT_TRUE(
+        eventually([&] { return !fs::exists("/proc/" + std::to_string(pairing->pid) + "/exe"); }, 15s));
+}
+
 TEST(Host, SaysSoInOneLineWithoutADisplay) {
     TestDesktop desktop;
     auto path = TestDesktop::program();

@@ -384,7 +384,14 @@ std::optional<fs::path> TestDesktop::program() {
 Process& TestDesktop::launchProgram(const Argv& arguments, const Environment& extra) {
     auto path = program();
     if (!path) throw std::runtime_error("the program was not built");
-    Argv argv{path->string()};
+    // Started as the user's installed program, so that it does not first offer to install itself.
+    auto installed = folder_ / "home" / ".local" / "bin" / "mirlbeam";
+    std::error_code missing;
+    if (!fs::exists(fs::symlink_status(installed, missing))) {
+        fs::create_directories(installed.parent_path());
+        fs::create_symlink(*path, installed);
+    }
+    Argv argv{installed.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return launch(argv, extra);
 }

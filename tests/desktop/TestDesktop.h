@@ -90,7 +90,8 @@ class TestDesktop {
     Process& launch(const Argv& argv, const Environment& extra = {});
     /// The program under test, when it was built with the tests.
     static std::optional<std::filesystem::path> program();
-    /// `program()` with `arguments`; throws when there is none.
+    /// `program()` with `arguments`, started through a link in the desktop's `~/.local/bin`, as a user's
+    /// installed program; throws when there is none.
     Process& launchProgram(const Argv& arguments = {}, const Environment& extra = {});
     /// Runs a short command of this desktop to its end (an xprop, an xdotool).
     ExitStatus run(const Argv& argv, Duration timeout = 10s);

@@ -1,5 +1,6 @@
-// One copy per user and display, with real processes: a second start is refused and the first is told,
-// a socket left by a killed copy is taken over, and another display has a copy of its own.
+// One copy per user and display, with real processes: a second start is refused and the first is told
+// (until it lets go), a socket left by a killed copy is taken over, and another display has a copy of
+// its own.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -72,6 +73,12 @@ TEST_F(QtSingleInstanceTest, RefusesASecondStartAndTellsTheFirst) {
         EXPECT_EQ(probeResult(startProbe(false)), 1) << "a second start should end";
         EXPECT_TRUE(processEventsUntil([&] { return starts == expected; })) << "the first copy was not told";
     }
+
+    // Once it lets go, the next start is the one copy, and this one may claim again after it.
+    instance.release();
+    EXPECT_EQ(probeResult(startProbe(false)), 0) << "a start after the release was refused";
+    EXPECT_TRUE(instance.claim([&] { ++starts; }));
+    EXPECT_EQ(probeResult(startProbe(false)), 1);
 }
 
 TEST_F(QtSingleInstanceTest, TakesOverTheSocketOfAKilledCopy) {

@@ -90,6 +90,16 @@ bool QtSingleInstance::claim(std::function<void()> onAnotherStart) {
     return true;
 }
 
+void QtSingleInstance::release() {
+    if (server_) {
+        server_->close();
+        server_.reset();
+        QLocalServer::removeServer(qtPath(socketPath_));
+    }
+    lock_.reset();
+    onAnotherStart_ = nullptr;
+}
+
 bool QtSingleInstance::listen() {
     // Whatever socket is there was left by a copy that ended without removing it: this one holds the
     // lock, or nobody could.

@@ -23,6 +23,7 @@ class QtSingleInstance final : public SingleInstance {
     QtSingleInstance& operator=(const QtSingleInstance&) = delete;
 
     bool claim(std::function<void()> onAnotherStart) override;
+    void release() override;
 
     const std::filesystem::path& socketPath() const { return socketPath_; }
 
