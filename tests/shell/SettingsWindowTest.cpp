@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "MirlbeamHost/shell/AwaySetupView.h"
+#include "MirlbeamHost/shell/DesktopSettings.h"
 #include "MirlbeamHost/shell/SettingsView.h"
 #include "MirlbeamHost/shell/SettingsWindow.h"
 #include "MirlbeamHost/widgets/Alert.h"
@@ -150,6 +151,27 @@ TEST_F(SettingsWindowTest, PermissionRowsAskUntilAllowedAndArrangeOpensTheDispla
 
     QTest::mouseClick(named<QPushButton>(window, "Arrange Displays"), Qt::LeftButton);
     EXPECT_EQ(pages, std::vector<platform::SettingsPage>{platform::SettingsPage::displays});
+}
+
+TEST(DesktopSettings, OpensThePageOrSaysWhatToChangeThere) {
+    struct Pages final : platform::SettingsPages {
+        bool open(platform::SettingsPage page) override {
+            opened.push_back(page);
+            return page == platform::SettingsPage::displays;
+        }
+        std::vector<platform::SettingsPage> opened;
+    } pages;
+    openDesktopSettings(pages, platform::SettingsPage::displays, MirlTheme::Appearance::light);
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    openDesktopSettings(pages, platform::SettingsPage::lockScreen, MirlTheme::Appearance::light);
+    auto* alert = QApplication::activeModalWidget();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->accessibleName().toStdString(),
+              settingsPageAdvice(platform::SettingsPage::lockScreen).message);
+    EXPECT_EQ(pages.opened.size(), 2u);
+    QTest::keyClick(alert, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(QApplication::activeModalWidget());
 }
 
 TEST_F(SettingsWindowTest, EachWindowIsKeptUntilClosedAndClosingForgetsOnlyThatOne) {
