@@ -23,42 +23,60 @@ QString css(const QColor& colour) {
         .arg(colour.alphaF(), 0, 'f', 2);
 }
 
+/// The colours of both sheets, as style sheet text.
+struct Inks {
+    explicit Inks(Appearance appearance) {
+        const bool dark = appearance == Appearance::dark;
+        const QColor surfaceColour = colour(MirlTheme::surface, appearance);
+        surface = css(surfaceColour);
+        fill = css(colour(MirlTheme::fill, appearance));
+        primary = css(colour(MirlTheme::primary, appearance));
+        secondary = css(colour(MirlTheme::secondary, appearance));
+        accent = css(colour(MirlTheme::accent, appearance));
+        line = css(colour(MirlTheme::secondary, appearance, dark ? 90 : 70));
+        pressed = css(colour(MirlTheme::secondary, appearance, 60));
+        warning = css(colour(MirlTheme::warning, appearance));
+        // Text on the accent: the dark accent is bright, the light one deep.
+        onAccent = css(dark ? surfaceColour : QColor(Qt::white));
+    }
+    QString surface, fill, primary, secondary, accent, line, pressed, warning, onAccent;
+};
+
 }  // namespace
 
+QString buttonStyleSheet(Appearance appearance) {
+    const Inks ink(appearance);
+    return QString(R"(
+QPushButton {
+  background: %1; color: %2; border: 1px solid %5; border-radius: 8px; padding: 7px 14px; min-height: 18px;
+}
+QPushButton:hover { border-color: %3; }
+QPushButton:pressed { background: %6; }
+QPushButton:focus { border: 2px solid %4; padding: 6px 13px; }
+QPushButton#primary { background: %4; color: %7; border: 1px solid %4; font-weight: 600; }
+QPushButton#primary:focus { border: 2px solid %2; }
+QPushButton#primary:disabled { background: %5; color: %3; border-color: %5; }
+)")
+        .arg(ink.fill, ink.primary, ink.secondary, ink.accent, ink.line, ink.pressed, ink.onAccent);
+}
+
 QString dialogStyleSheet(Appearance appearance) {
-    const bool dark = appearance == Appearance::dark;
-    const QColor surface = colour(MirlTheme::surface, appearance);
-    const QColor fill = colour(MirlTheme::fill, appearance);
-    const QColor primary = colour(MirlTheme::primary, appearance);
-    const QColor secondary = colour(MirlTheme::secondary, appearance);
-    const QColor accent = colour(MirlTheme::accent, appearance);
-    const QColor line = colour(MirlTheme::secondary, appearance, dark ? 90 : 70);
-    const QColor pressed = colour(MirlTheme::secondary, appearance, 60);
-    // Text on the accent: the dark accent is bright, the light one deep.
-    const QColor onAccent = dark ? surface : QColor(Qt::white);
+    const Inks ink(appearance);
     return QString(R"(
 QDialog { background: %1; }
 QLabel { color: %3; background: transparent; }
 QLabel[role="secondary"], QLabel[role="feedback"] { color: %4; }
-QLabel[role="feedback"][problem="true"] { color: %8; }
+QLabel[role="feedback"][problem="true"] { color: %7; }
 QLineEdit {
   background: %2; color: %3; border: 1px solid %6; border-radius: 8px; padding: 7px 10px;
-  selection-background-color: %5; selection-color: %9;
+  selection-background-color: %5; selection-color: %8;
 }
 QLineEdit:focus { border: 2px solid %5; padding: 6px 9px; }
 QLineEdit:disabled { color: %4; }
-QPushButton {
-  background: %2; color: %3; border: 1px solid %6; border-radius: 8px; padding: 7px 14px; min-height: 18px;
-}
-QPushButton:hover { border-color: %4; }
-QPushButton:pressed { background: %7; }
-QPushButton:focus { border: 2px solid %5; padding: 6px 13px; }
-QPushButton#primary { background: %5; color: %9; border: 1px solid %5; font-weight: 600; }
-QPushButton#primary:focus { border: 2px solid %3; }
-QPushButton#primary:disabled { background: %6; color: %4; border-color: %6; }
 )")
-        .arg(css(surface), css(fill), css(primary), css(secondary), css(accent), css(line), css(pressed),
-             css(colour(MirlTheme::warning, appearance)), css(onAccent));
+               .arg(ink.surface, ink.fill, ink.primary, ink.secondary, ink.accent, ink.line, ink.warning,
+                    ink.onAccent) +
+           buttonStyleSheet(appearance);
 }
 
 QLabel* styledLabel(const QString& text, const char* role, QWidget* parent) {

@@ -16,6 +16,10 @@ namespace mirl {
 /// buttons (the one named "primary" in the accent colour).
 QString dialogStyleSheet(MirlTheme::Appearance appearance);
 
+/// The push buttons of the program's windows alone: rounded, outlined, the outline stronger under the
+/// pointer and in the accent colour with the keyboard's focus; the one named "primary" filled with it.
+QString buttonStyleSheet(MirlTheme::Appearance appearance);
+
 /// A label of plain text in `role`, centred and wrapped.
 QLabel* styledLabel(const QString& text, const char* role, QWidget* parent);
 

@@ -3,10 +3,10 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-#include <csignal>
 #include <memory>
 #include <set>
 
+#include "platform/linux/gio/ChildSignals.h"
 #include "platform/linux/qt/IconImage.h"
 #include "platform/linux/xdg/IconLookup.h"
 
@@ -59,18 +59,6 @@ std::optional<DesktopApp> describe(GAppInfo* info) {
     return app;
 }
 
-/// Runs in the launched app's process between fork and exec: what this program ignores or blocks
-/// must not reach it.
-void resetSignals(gpointer /*unused*/) {
-    struct sigaction standard{};
-    standard.sa_handler = SIG_DFL;  // NOLINT(cppcoreguidelines-pro-type-union-access)
-    sigemptyset(&standard.sa_mask);
-    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);  // NOLINT(concurrency-mt-unsafe): one thread after fork.
-}
-
 }  // namespace
 
 std::vector<DesktopApp> GioAppDirectory::installed() {
@@ -105,7 +93,7 @@ std::expected<void, std::string> GioAppDirectory::launch(const std::filesystem::
     // an intermediate process, so no zombie stays behind.
     gboolean started =
         g_desktop_app_info_launch_uris_as_manager(info.get(), nullptr, context.get(), G_SPAWN_SEARCH_PATH,
-                                                  resetSignals, nullptr, nullptr, nullptr, &error);
+                                                  resetChildSignals, nullptr, nullptr, nullptr, &error);
     if (started) return {};
     std::string sentence = "The app could not be started";
     if (error) {
