@@ -72,7 +72,10 @@ AppDelegate::AppDelegate(Services services)
           [this] { return services_.poster.isAllowed(); },
           [this] { return services_.loginItem.isEnabled(); },
           [this] { return services_.tunnelApp.hasTailscaleApp(); },
-      }) {
+      }),
+      settings_(WindowServices{main_, model_, services_.defaults, [this] { return appearance_.appearance(); },
+                               [this](platform::SettingsPage page) { openSettingsPage(page); },
+                               services_.power}) {
     covers_ = services_.makeCovers(main_);
     curtain_ = std::make_unique<Curtain>(Curtain::Services{
         main_, *covers_, services_.displays, block_, services_.screenLock, services_.defaults,

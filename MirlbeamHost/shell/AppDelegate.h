@@ -16,11 +16,14 @@
 #include "MirlbeamHost/shell/MainQueue.h"
 #include "MirlbeamHost/shell/PairingWindow.h"
 #include "MirlbeamHost/shell/PanelModel.h"
+#include "MirlbeamHost/shell/SettingsWindow.h"
 #include "MirlbeamHost/shell/Welcome.h"
 #include "MirlbeamHost/viewer/Viewer.h"
 #include "MirlbeamHost/widgets/Appearance.h"
 #include "kit/base/AsioQueue.h"
 #include "platform/Installer.h"
+#include "platform/PowerSupply.h"
+#include "platform/SettingsPages.h"
 #include "platform/SingleInstance.h"
 #include "platform/SleepInhibitor.h"
 
@@ -61,6 +64,9 @@ class AppDelegate {
         /// Installing this program for the user, and its claim to be the one copy that runs.
         platform::Installer& installer;
         platform::SingleInstance& instance;
+        /// The desktop's settings pages, and whether the computer has a battery.
+        platform::SettingsPages& settingsPages;
+        platform::PowerSupply& power;
         /// What the viewer of other hosts needs; its queues must outlive the delegate's `willTerminate`.
         Viewer::Platform viewer;
     };
@@ -113,6 +119,7 @@ class AppDelegate {
     void confirmAllowTerminal(bool on);
     /// What stands in for the system's privacy pages: sharing needs an X11 session, nothing to allow.
     void explainPermissions();
+    void openSettingsPage(platform::SettingsPage page);
     void openTailscale();
 
     Services services_;
@@ -135,6 +142,7 @@ class AppDelegate {
     AsioQueue awayQueue_{"mirlbeam.away"};
     AwayCheck away_;
     PanelModel model_;
+    SettingsWindow settings_;
     /// The device whose visit the person at this computer ended.
     std::optional<std::string> takenBackFrom_;
     std::unique_ptr<QSystemTrayIcon> tray_;

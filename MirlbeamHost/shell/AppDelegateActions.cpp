@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "MirlbeamHost/shell/AppDelegate.h"
+#include "MirlbeamHost/shell/DesktopSettings.h"
 #include "MirlbeamHost/widgets/Alert.h"
 #include "kit/base/Log.h"
 #include "kit/base/Text.h"
@@ -24,6 +25,12 @@ void AppDelegate::wireActions() {
     actions.allowRecording = lifetime_([this] { explainPermissions(); });
     actions.allowControl = lifetime_([this] { explainPermissions(); });
     actions.openTailscale = lifetime_([this] { openTailscale(); });
+    actions.showSettings = lifetime_([this] { settings_.showSettings(); });
+    actions.setUpAway = lifetime_([this] { settings_.showAway(); });
+}
+
+void AppDelegate::openSettingsPage(platform::SettingsPage page) {
+    openDesktopSettings(services_.settingsPages, page, appearance_.appearance());
 }
 
 void AppDelegate::confirmForget(const PairedPhone& phone) {

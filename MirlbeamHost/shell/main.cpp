@@ -41,11 +41,13 @@
 #include "platform/linux/dbus/LogindScreenLock.h"
 #include "platform/linux/dbus/LogindSleepInhibitor.h"
 #include "platform/linux/dbus/PortalColorScheme.h"
+#include "platform/linux/gio/DesktopSettingsPages.h"
 #include "platform/linux/gio/GioAppDirectory.h"
 #include "platform/linux/netlink/NetlinkNetworkPath.h"
 #include "platform/linux/pam/PamOwnerCheck.h"
 #include "platform/linux/posix/DmCryptDiskEncryption.h"
 #include "platform/linux/posix/PathTunnelApp.h"
+#include "platform/linux/posix/SysfsPowerSupply.h"
 #include "platform/linux/qt/QtDefaults.h"
 #include "platform/linux/qt/QtInstaller.h"
 #include "platform/linux/qt/QtSingleInstance.h"
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
     mirl::platform::DmCryptDiskEncryption disk;
     mirl::platform::PathTunnelApp tunnelApp;
     mirl::platform::QtInstaller installer(argv[0]);
+    mirl::platform::DesktopSettingsPages settingsPages;
+    mirl::platform::SysfsPowerSupply powerSupply;
 
     // The viewer of other hosts. Its queues are made before the services that report on them, and
     // stopped once the viewer has ended, before anything they might post to goes.
@@ -216,6 +220,8 @@ int main(int argc, char** argv) {
                            [] { return mirl::Tailscale::addresses(); },
                            installer,
                            single,
+                           settingsPages,
+                           powerSupply,
                            viewer});
     delegate = &app;
 
