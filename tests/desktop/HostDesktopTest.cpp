@@ -237,6 +237,26 @@ TEST(Host, ASecondStartHandsOverToTheRunningCopy) {
         << "still one pairing window";
 }
 
+TEST(Host, TakesOverTheFormerNamesPairingsAndSettingsOnce) {
+    TestDesktop desktop;
+    auto secret = pairEarlier(desktop);
+    auto data = supportFolderOf(desktop);
+    auto former = data.parent_path() / "Mirlharbour";
+    fs::rename(data, former);
+    auto config = fs::path(desktop.environment().at("XDG_CONFIG_HOME"));
+    fs::create_directories(config / "Mirlharbour");
+    std::ofstream(config / "Mirlharbour" / "settings.ini") << "[General]\nallowsTerminal=true\nviewer=true\n";
+
+    auto device = startWithDevice(desktop, secret);  // paired under the former name
+    EXPECT_FALSE(fs::exists(former));
+    auto settings = test::readFile(config / "Mirlbeam" / "settings.ini");
+    EXPECT_NE(settings.find("allowsTerminal=true"), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("viewer"), std::string::npos) << "a setting that does not come along came";
+    auto terminals = device->waitFor<msg::TerminalList>();
+    ASSERT_TRUE(terminals);
+    EXPECT_TRUE(terminals->list.isAllowed) << "the device was not told that terminals are allowed";
+}
+
 TEST(Host, OffersToInstallItselfAndOpensTheInstalledCopy) {
     TestDesktop desktop;
     auto path = TestDesktop::program();
