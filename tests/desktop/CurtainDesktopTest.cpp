@@ -347,7 +347,8 @@ TEST_P(Curtain, WhereNothingLocksTheAccountsPasswordLowersItAndAWrongOneDoesNot)
     ASSERT_TRUE(eventually([&] { return !desktop.waitForWindow("Mirlbeam", 0s); })) << "the dialog stays";
     person.click(bystander.window.centreX(), bystander.window.centreY());
     EXPECT_TRUE(eventually([&] { return bystander.clicks() > 0; })) << "the click was swallowed";
-    // The click raises the window; the covers rise above it again.
+    // The covers step up again just after the dialog goes, so a click that came first may raise its
+    // window above them until they do.
     EXPECT_TRUE(eventually([&] { return brightest(desktop, behind) < coverBrightest; }))
         << "a cancel uncovered the screen";
     person.key("ctrl+super+q");
