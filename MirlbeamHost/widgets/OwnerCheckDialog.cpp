@@ -140,6 +140,9 @@ void OwnerCheckDialog::finished(platform::OwnerCheck::Result result) {
         case platform::OwnerCheck::Result::passed:
             answer(Outcome::passed);
             break;
+        case platform::OwnerCheck::Result::noPassword:
+            answer(Outcome::noPassword);
+            break;
         case platform::OwnerCheck::Result::unavailable:
             answer(Outcome::unavailable);
             break;

@@ -120,7 +120,7 @@ OwnerCheck::Result PamOwnerCheck::verify(std::string_view password) {
     status = pam_authenticate(handle.get(), flags);
     if (status == PAM_SUCCESS && password.empty()) {
         logger().warn("cannot check the owner: the account has no password");
-        return Result::unavailable;
+        return Result::noPassword;
     }
     if (status == PAM_SUCCESS) {
         status = pam_acct_mgmt(handle.get(), PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
