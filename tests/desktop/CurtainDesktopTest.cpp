@@ -330,7 +330,8 @@ TEST_P(Curtain, WhereNothingLocksTheAccountsPasswordLowersItAndAWrongOneDoesNot)
     desktop.screenshot(TestDesktop::screenshotFolder() /
                        ("curtain-owner-check-" + look + "-" + GetParam().name + ".png"));
     Area prompt{dialog->x, dialog->y, dialog->width, dialog->height};
-    EXPECT_GT(brightest(desktop, prompt), coverBrightest) << "the covers hide the owner check";
+    EXPECT_TRUE(eventually([&] { return brightest(desktop, prompt) > coverBrightest; }))
+        << "the covers hide the owner check";
 
     person.type("wrong password\n");
     ASSERT_TRUE(eventually([&] {
