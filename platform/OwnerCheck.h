@@ -14,7 +14,8 @@ class OwnerCheck {
     enum class Result {
         passed,
         failed,       ///< A wrong password, or the check was refused.
-        unavailable,  ///< The account cannot be checked by password at all (none is set, or no service).
+        noPassword,   ///< The account has no password: there is nothing to prove.
+        unavailable,  ///< The system cannot check the password now (no service, a broken policy).
     };
 
     virtual ~OwnerCheck() = default;

@@ -131,8 +131,9 @@ void Curtain::askOwner() {
 
 void Curtain::ownerAnswered(OwnerCheck outcome) {
     look_.setEnding(false);
-    // An account without a password has nothing to prove; the covers come down as after a lock.
-    if (outcome != OwnerCheck::cancelled) {
+    // An account without a password has nothing to prove; the covers come down as after a lock. A
+    // check the system cannot make proves nothing either, and leaves them up like a cancel.
+    if (outcome == OwnerCheck::passed || outcome == OwnerCheck::noPassword) {
         lower();
         return;
     }

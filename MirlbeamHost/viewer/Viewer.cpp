@@ -53,6 +53,7 @@ void Viewer::show() {
                             return answer(Session::OwnerAnswer::passed);
                         case OwnerCheckDialog::Outcome::cancelled:
                             return answer(Session::OwnerAnswer::cancelled);
+                        case OwnerCheckDialog::Outcome::noPassword:
                         case OwnerCheckDialog::Outcome::unavailable:
                             return answer(Session::OwnerAnswer::unavailable);
                     }

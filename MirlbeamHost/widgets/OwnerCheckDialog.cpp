@@ -44,7 +44,11 @@ OwnerCheckDialog::OwnerCheckDialog(platform::OwnerCheck& check, const std::strin
     layout->addWidget(new LockBadge(appearance_, this), 0, Qt::AlignHCenter);
     layout->addSpacing(14);
 
-    auto* heading = styledLabel(QString::fromStdString(reason), "heading", this);
+    // A reason may read as the end of a sentence ("use this Mac again"); as a heading it starts with
+    // a capital.
+    QString headingText = QString::fromStdString(reason);
+    if (!headingText.isEmpty()) headingText[0] = headingText[0].toUpper();
+    auto* heading = styledLabel(headingText, "heading", this);
     heading->setAccessibleName(heading->text());
     layout->addWidget(heading);
     layout->addSpacing(6);
@@ -135,6 +139,9 @@ void OwnerCheckDialog::finished(platform::OwnerCheck::Result result) {
     switch (result) {
         case platform::OwnerCheck::Result::passed:
             answer(Outcome::passed);
+            break;
+        case platform::OwnerCheck::Result::noPassword:
+            answer(Outcome::noPassword);
             break;
         case platform::OwnerCheck::Result::unavailable:
             answer(Outcome::unavailable);

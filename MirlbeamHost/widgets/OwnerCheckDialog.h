@@ -28,7 +28,9 @@ class OwnerCheckDialog final : public QDialog {
     enum class Outcome {
         passed,
         cancelled,
-        /// The account has no password, or the system cannot check one.
+        /// The account has no password.
+        noPassword,
+        /// The system cannot check one.
         unavailable,
     };
 

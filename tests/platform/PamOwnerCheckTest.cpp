@@ -83,7 +83,7 @@ TEST(PamOwnerCheck, IsUnavailableWithoutAPolicyOrAModuleOrAPassword) {
     // An account with an empty password lets anyone in: that proves nothing.
     test::TempFolder open;
     write(open / "mirlbeam", "auth required pam_permit.so\naccount required pam_permit.so\n");
-    EXPECT_EQ(PamOwnerCheck(open.path()).verify(""), Result::unavailable) << "an account without a password";
+    EXPECT_EQ(PamOwnerCheck(open.path()).verify(""), Result::noPassword) << "an account without a password";
 }
 
 /// Ordinary users of the test's own, in this mount namespace only: one with `password`, one with none.
@@ -143,7 +143,7 @@ TEST(PamOwnerCheck, ChecksAnOrdinaryUsersOwnPasswordThroughTheSystemsPolicy) {
         // The system's policy lets an empty password into an account that has none.
         asUser(openUser, [] {
             PamOwnerCheck check;
-            EXPECT_EQ(check.verify(""), Result::unavailable);
+            EXPECT_EQ(check.verify(""), Result::noPassword);
             EXPECT_EQ(check.verify(password), Result::failed);
         });
     });

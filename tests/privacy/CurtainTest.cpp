@@ -145,18 +145,23 @@ TEST_F(CurtainTest, WithoutALockOnlyTheOwnersPasswordBringsItDown) {
     EXPECT_TRUE(covers.steppedDown) << "the prompt shows above the covers";
     EXPECT_FALSE(covers.pointerHidden);
 
-    // A failed check: still covered, no longer swallowing input, and the way back works again.
-    std::exchange(ownerAsked, {}).front()(Curtain::OwnerCheck::cancelled);
-    EXPECT_TRUE(curtain.isUp());
-    EXPECT_FALSE(covers.steppedDown);
-    EXPECT_FALSE(curtain.look().isBlocking());
-    EXPECT_FALSE(curtain.look().isEnding());
-    EXPECT_EQ(grab.running, InputGrab::Mode::watch);
+    // A failed check, or one the system cannot make: still covered, no longer swallowing input, and
+    // the way back works again.
+    int takeBacks = 1;
+    for (auto unproved : {Curtain::OwnerCheck::cancelled, Curtain::OwnerCheck::unavailable}) {
+        ASSERT_EQ(ownerAsked.size(), 1u);
+        std::exchange(ownerAsked, {}).front()(unproved);
+        EXPECT_TRUE(curtain.isUp());
+        EXPECT_FALSE(covers.steppedDown);
+        EXPECT_FALSE(curtain.look().isBlocking());
+        EXPECT_FALSE(curtain.look().isEnding());
+        EXPECT_EQ(grab.running, InputGrab::Mode::watch);
 
-    person(escapeUp);
-    holdEscape();
-    EXPECT_EQ(takenBack, 2);
-    program.advance(Curtain::lockLookInterval * (Curtain::lockLooks + 1));
+        person(escapeUp);
+        holdEscape();
+        EXPECT_EQ(takenBack, ++takeBacks);
+        program.advance(Curtain::lockLookInterval * (Curtain::lockLooks + 1));
+    }
     ASSERT_EQ(ownerAsked.size(), 1u);
     std::exchange(ownerAsked, {}).front()(Curtain::OwnerCheck::passed);
     EXPECT_FALSE(curtain.isUp());
@@ -168,7 +173,7 @@ TEST_F(CurtainTest, AnAccountWithoutAPasswordIsUncoveredAndATakeBackAfterLowerin
     holdEscape();
     program.advance(Curtain::lockLookInterval * (Curtain::lockLooks + 1));
     ASSERT_EQ(ownerAsked.size(), 1u);
-    ownerAsked.front()(Curtain::OwnerCheck::unavailable);
+    ownerAsked.front()(Curtain::OwnerCheck::noPassword);
     EXPECT_FALSE(curtain.isUp());
 
     curtain.raise("Phone");

@@ -105,8 +105,11 @@ OwnerCheck::Result PamOwnerCheck::verify(std::string_view password) {
     }
     pam_conv conversation{converse, &password};
     pam_handle_t* raw = nullptr;
-    int status = pam_start_confdir(serviceName, user->c_str(), &conversation,
-                                   policyFolder_.empty() ? nullptr : policyFolder_.c_str(), &raw);
+    // Without a folder of its own, the plain start: it reads the same system folder, and it is the
+    // call that tools which stand in for the system's policy (a PAM test wrapper) take over.
+    int status = policyFolder_.empty() ? pam_start(serviceName, user->c_str(), &conversation, &raw)
+                                       : pam_start_confdir(serviceName, user->c_str(), &conversation,
+                                                           policyFolder_.c_str(), &raw);
     std::unique_ptr<pam_handle_t, PamEnd> handle(raw, PamEnd{&status});
     if (status != PAM_SUCCESS) {
         logger().error("cannot check the owner: {}", pam_strerror(raw, status));
@@ -117,7 +120,7 @@ OwnerCheck::Result PamOwnerCheck::verify(std::string_view password) {
     status = pam_authenticate(handle.get(), flags);
     if (status == PAM_SUCCESS && password.empty()) {
         logger().warn("cannot check the owner: the account has no password");
-        return Result::unavailable;
+        return Result::noPassword;
     }
     if (status == PAM_SUCCESS) {
         status = pam_acct_mgmt(handle.get(), PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);

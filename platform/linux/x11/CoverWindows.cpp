@@ -9,6 +9,8 @@ namespace {
 
 /// The colour a cover shows where its picture does not reach.
 constexpr std::uint32_t black = 0;
+/// `_NET_WM_BYPASS_COMPOSITOR`'s value for a window that the compositor must always composite.
+constexpr std::uint32_t neverBypassCompositor = 2;
 
 std::uint16_t side(double pixels) {
     return static_cast<std::uint16_t>(std::clamp(pixels, 1.0, 65535.0));
@@ -45,6 +47,10 @@ xcb_window_t CoverWindows::makeWindow(xcb_window_t parent, std::int16_t x, std::
                                           XCB_COPY_FROM_PARENT, mask, values);
     if (!x_.succeeded(made)) return 0;
     passInputThrough(c, window);
+    // A compositor would otherwise draw a cover that fills a screen straight to it, above everything
+    // it composites: our own password prompt then stays hidden behind a stepped-down cover.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, x_.atom("_NET_WM_BYPASS_COMPOSITOR"),
+                        XCB_ATOM_CARDINAL, 32, 1, &neverBypassCompositor);
     xcb_map_window(c, window);
     xcb_flush(c);
     return window;
