@@ -134,6 +134,10 @@ constexpr std::string_view systemBusConfig = R"(<!DOCTYPE busconfig PUBLIC
 </busconfig>
 )";
 
+/// The login manager's session that the desktop's programs are in.
+constexpr const char* sessionID = "desktop";
+constexpr const char* loginName = "org.freedesktop.login1";
+
 constexpr std::string_view avahiConfig = "[server]\nuse-ipv6=no\n[publish]\npublish-aaaa-on-ipv4=no\n";
 
 }  // namespace
@@ -200,6 +204,7 @@ struct TestDesktop::X {
 };
 
 TestDesktop::TestDesktop(DesktopOptions options) : options_(options) {
+    if (options_.withLogin) options_.withSystemBus = true;
     if (const char* isolated = std::getenv("MIRL_DESKTOP_ISOLATED");
         !isolated || std::string(isolated) != "1")
         throw std::runtime_error(
@@ -323,6 +328,49 @@ void TestDesktop::startSystemBus() {
     }
     // Waited for at the end of the start, as it takes the longest (it probes for its host name).
     avahi_ = &startService({"avahi-daemon", "--no-drop-root", "--no-chroot", "--no-rlimits"});
+    if (options_.withLogin) startLogin();
+}
+
+void TestDesktop::startLogin() {
+    // The mock's module comes with the system's own Python, which another one on PATH may lack.
+    login_ = &startService({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"});
+    auto user = userField(0);
+    waitUntil("the login manager", login_, 10s, [&] {
+        return capture({"gdbus", "call", "--system", "--dest", loginName, "--object-path",
+                        "/org/freedesktop/login1", "--method", "org.freedesktop.DBus.Mock.AddSession",
+                        sessionID, "seat0", std::to_string(::getuid()), user, "true"})
+            .succeeded();
+    });
+}
+
+std::string TestDesktop::callSession(const std::string& method, const Argv& arguments) {
+    if (!login_) throw std::logic_error("this desktop has no login manager");
+    Argv argv{"gdbus",
+              "call",
+              "--system",
+              "--dest",
+              loginName,
+              "--object-path",
+              std::string("/org/freedesktop/login1/session/") + sessionID,
+              "--method",
+              method};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto answer = capture(argv);
+    if (!answer.succeeded())
+        throw std::runtime_error("the login manager failed " + method + ": " + answer.output);
+    return answer.output;
+}
+
+int TestDesktop::lockRequests() {
+    // Each call is listed as "(uint64 TIME, @av [])".
+    auto calls = callSession("org.freedesktop.DBus.Mock.GetMethodCalls", {"Lock"});
+    int count = 0;
+    for (auto at = calls.find("uint64"); at != std::string::npos; at = calls.find("uint64", at + 1)) ++count;
+    return count;
+}
+
+void TestDesktop::setLocked(bool locked) {
+    callSession("org.freedesktop.login1.Session.SetLockedHint", {locked ? "true" : "false"});
 }
 
 Process& TestDesktop::startService(const Argv& argv, std::optional<int> passed, bool here) {
@@ -358,6 +406,8 @@ Environment TestDesktop::environment() const {
     env["XDG_RUNTIME_DIR"] = (folder_ / "runtime").string();
     env["TMPDIR"] = (folder_ / "tmp").string();
     env["XDG_SESSION_TYPE"] = "x11";
+    // The login manager stands in without a way to find a process's session.
+    if (options_.withLogin) env["XDG_SESSION_ID"] = sessionID;
     if (display_ >= 0) env["DISPLAY"] = displayName();
     if (!sessionBus_.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = sessionBus_;
     for (auto name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
@@ -509,7 +559,7 @@ void TestDesktop::stopAll() {
     // The test's programs first, while the desktop they may talk to at their end is still there.
     for (auto process = processes_.rbegin(); process != processes_.rend(); ++process) (*process)->stop(2s);
     processes_.clear();
-    xorg_ = avahi_ = nullptr;
+    xorg_ = avahi_ = login_ = nullptr;
     for (auto where = mounts_.rbegin(); where != mounts_.rend(); ++where)
         ::umount2(where->c_str(), MNT_DETACH);
     mounts_.clear();

@@ -40,6 +40,10 @@ struct DesktopOptions {
     bool compositor = false;
     /// A private system bus and an Avahi daemon on it, in this test's mount namespace.
     bool withSystemBus = false;
+    /// A login manager on that system bus (which it then implies), with a session of this desktop's
+    /// that its programs are in (`XDG_SESSION_ID`). Locking the session only records the request:
+    /// the test plays the screen locker with `setLocked`.
+    bool withLogin = false;
     /// A command prefix that runs every program of the desktop but its X server on another computer,
     /// such as `SecondHost::enter()`. Its programs reach the X server through the server's socket file,
     /// and the test reaches the desktop's buses through theirs.
@@ -119,10 +123,18 @@ class TestDesktop {
     /// Whether a compositing manager holds its selection.
     bool hasCompositor();
 
+    /// With a login manager: how often the desktop's session was asked to lock, and the screen
+    /// locker's report that it is locked or not. Both throw when the login manager fails them.
+    int lockRequests();
+    void setLocked(bool locked);
+
   private:
     struct X;
     void start();
     void startSystemBus();
+    void startLogin();
+    /// A method of the login manager's desktop session, called with `arguments`; its answer.
+    std::string callSession(const std::string& method, const Argv& arguments = {});
     Process& startService(const Argv& argv, std::optional<int> passed = std::nullopt, bool here = false);
     /// `argv` behind the desktop's `enter` prefix.
     Argv entered(const Argv& argv) const;
@@ -145,6 +157,7 @@ class TestDesktop {
     std::vector<std::filesystem::path> mounts_;
     Process* xorg_ = nullptr;
     Process* avahi_ = nullptr;
+    Process* login_ = nullptr;
     std::unique_ptr<X> x_;
     /// Everything started here, in order: the desktop's services first, then the test's programs.
     std::vector<std::unique_ptr<Process>> processes_;
