@@ -46,7 +46,8 @@ TEST_F(PanelModelTest, StartsAsTheViewsExpectAndRefreshesFromItsSources) {
     EXPECT_TRUE(model.phones().empty());
     EXPECT_FALSE(model.isChecked());
     EXPECT_TRUE(model.canRecord() && model.canControl());
-    EXPECT_FALSE(model.allowsTerminal() || model.opensAtLogin() || model.hasTailscaleApp() || model.isOnTailscale());
+    EXPECT_FALSE(model.allowsTerminal() || model.opensAtLogin() || model.hasTailscaleApp() ||
+                 model.isOnTailscale());
     EXPECT_EQ(model.locking(), AwayCheck::Locking{});
     EXPECT_TRUE(model.allowsPrivacy() && model.privacyBlocksInput());
 
@@ -65,9 +66,9 @@ TEST_F(PanelModelTest, StartsAsTheViewsExpectAndRefreshesFromItsSources) {
     locking = {0, 5, 0};
     loginItem = true;
     model.refresh();
-    EXPECT_EQ(heard, (std::vector<Field>{Field::isSharing, Field::problems, Field::isChecked, Field::opensAtLogin,
-                                         Field::locking, Field::allowsPrivacy, Field::privacyBlocksInput,
-                                         Field::isOnTailscale}));
+    EXPECT_EQ(heard, (std::vector<Field>{Field::isSharing, Field::problems, Field::isChecked,
+                                         Field::opensAtLogin, Field::locking, Field::allowsPrivacy,
+                                         Field::privacyBlocksInput, Field::isOnTailscale}));
     EXPECT_FALSE(model.isSharing());
     EXPECT_EQ(model.problems().size(), 1u);
     EXPECT_TRUE(model.isOnTailscale());
