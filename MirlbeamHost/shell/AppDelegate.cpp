@@ -1,5 +1,6 @@
 #include "MirlbeamHost/shell/AppDelegate.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <asio/post.hpp>
 
@@ -57,7 +58,14 @@ AppDelegate::AppDelegate(Services services)
               }}}),
       away_(AwayCheck::Services{main_, awayQueue_, services_.screenLock, services_.awayNetwork,
                                 services_.idleLocking, services_.loginItem, services_.disk,
-                                services_.tunnelApp, services_.tailscaleAddresses}) {
+                                services_.tunnelApp, services_.tailscaleAddresses}),
+      panel_(model_,
+             MenuPanel::Services{[this] {
+                                     server_.refreshWindowList();
+                                     away_.refresh();
+                                 },
+                                 [this](const std::string& id, int pixels) { return appIcon(id, pixels); },
+                                 services_.hasCompositor}) {
     covers_ = services_.makeCovers(main_);
     curtain_ = std::make_unique<Curtain>(Curtain::Services{
         main_, *covers_, services_.displays, block_, services_.screenLock, services_.defaults,
@@ -82,6 +90,7 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::didFinishLaunching() {
     installTrayIcon();
+    wirePanelActions();
     setKeepAwake(!services_.defaults.boolean("isPaused"));
     server_.onStatus = [this](const std::string& status) {
         main_.async(lifetime_([this, status] { statusChanged(status); }));
@@ -91,7 +100,10 @@ void AppDelegate::didFinishLaunching() {
     // The viewer leaves this computer out of its lists; the id is there whenever the store loaded,
     // also when listening failed.
     viewer_.setOwnHostID(server_.hostID());
-    away_.onChange = [this](const AwayStatus& status) { server_.setAwayStatus(status); };
+    away_.onChange = [this](const AwayStatus& status) {
+        server_.setAwayStatus(status);
+        model_.refresh();
+    };
     away_.onUnlock = [this] {
         server_.resumeAfterUnlock();
         showTakeBackAlert();
@@ -143,7 +155,12 @@ void AppDelegate::anotherStart() {
     if (pairing_.window()) {
         pairing_.window()->raise();
         pairing_.window()->activateWindow();
+        return;
     }
+    // Where the person can reach it: at the tray icon, or at the pointer.
+    std::optional<QRect> icon;
+    if (tray_ && tray_->geometry().isValid()) icon = tray_->geometry();
+    panel_.open(icon);
 }
 
 void AppDelegate::startPairing() {
@@ -193,11 +210,55 @@ void AppDelegate::installTrayIcon() {
     }
     tray_ = std::make_unique<QSystemTrayIcon>(QIcon(":/icons/tray.svg"));
     tray_->setToolTip("Mirlbeam");
+    // On the press of either button, like a menu; the tray's own geometry is only right at that moment,
+    // and trays that do not tell it give an empty one, so the panel opens at the pointer.
+    QObject::connect(
+        tray_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+            QRect icon = tray_->geometry();
+            log("shell").info("tray icon pressed ({}) at {},{} {}x{}", static_cast<int>(reason), icon.x(),
+                              icon.y(), icon.width(), icon.height());
+            panel_.toggle(icon.isValid() && !icon.isEmpty() ? std::optional(icon) : std::nullopt);
+        });
     tray_->show();
+}
+
+PanelModel::Sources AppDelegate::panelSources() {
+    return {[this](const char* key) { return services_.defaults.boolean(key); },
+            [this] { return server_.activity(); }, [this] { return server_.pairedPhones(); },
+            [this] { return server_.allowsTerminal(); }, [this] { return away_.status(); },
+            [this] { return away_.locking(); }, [this] { away_.refresh(); },
+            // X11 asks nobody's leave to record the screen or to post input.
+            [] { return true; }, [] { return true; }, [this] { return services_.loginItem.isEnabled(); },
+            [this] { return services_.tunnelApp.hasTailscaleApp(); }};
+}
+
+void AppDelegate::wirePanelActions() {
+    auto& actions = model_.actions;
+    actions.share = [this](bool on) {
+        if (!on) pairing_.close();
+        server_.setSharing(on);
+        setKeepAwake(on);
+    };
+    actions.pair = [this] { startPairing(); };
+    actions.disconnect = [this] { server_.disconnect(); };
+    actions.setTab = [this](const std::string& bundleID, bool isOn) { server_.setTab(bundleID, isOn); };
+    actions.openViewer = [this] { viewer_.show(); };
+    actions.quit = [] { QApplication::quit(); };
+}
+
+QPixmap AppDelegate::appIcon(const std::string& appID, int pixels) {
+    auto app = services_.apps.find(appID);
+    if (!app) return {};
+    auto png = services_.apps.iconPNG(app->location, pixels);
+    QPixmap picture;
+    if (png) picture.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
+    return picture;
 }
 
 void AppDelegate::statusChanged(const std::string& status) {
     status_ = status;
+    model_.setStatus(status);
+    model_.refresh();
     log("shell").info("status: {}", status);
 }
 

@@ -14,7 +14,9 @@
 #include "MirlbeamHost/privacy/Curtain.h"
 #include "MirlbeamHost/server/HostServer.h"
 #include "MirlbeamHost/shell/MainQueue.h"
+#include "MirlbeamHost/shell/MenuPanel.h"
 #include "MirlbeamHost/shell/PairingWindow.h"
+#include "MirlbeamHost/shell/PanelModel.h"
 #include "MirlbeamHost/shell/Welcome.h"
 #include "MirlbeamHost/viewer/Viewer.h"
 #include "MirlbeamHost/widgets/Appearance.h"
@@ -55,6 +57,8 @@ class AppDelegate {
         platform::DiskEncryption& disk;
         platform::TunnelApp& tunnelApp;
         std::function<std::vector<std::string>()> tailscaleAddresses;
+        /// Whether a compositing manager runs now: the menu panel is then translucent.
+        std::function<bool()> hasCompositor;
         /// What the viewer of other hosts needs; its queues must outlive the delegate's `willTerminate`.
         Viewer::Platform viewer;
     };
@@ -81,11 +85,17 @@ class AppDelegate {
     Welcome& welcome() { return welcome_; }
     Viewer& viewer() { return viewer_; }
     const std::string& status() const { return status_; }
+    PanelModel& model() { return model_; }
+    MenuPanel& panel() { return panel_; }
 
   private:
     static constexpr std::size_t taskThreads = 4;
 
     void installTrayIcon();
+    PanelModel::Sources panelSources();
+    /// The panel's calls that go straight to the server or the program.
+    void wirePanelActions();
+    QPixmap appIcon(const std::string& appID, int pixels);
     void statusChanged(const std::string& status);
     /// Starts the server as usual; with the viewer switch on, a new user is first asked how this
     /// computer will be used.
@@ -119,6 +129,8 @@ class AppDelegate {
     AwayCheck away_;
     /// The device whose visit the person at this computer ended.
     std::optional<std::string> takenBackFrom_;
+    PanelModel model_{panelSources()};
+    MenuPanel panel_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<platform::SleepInhibitor::Token> awake_;
     std::string status_;
