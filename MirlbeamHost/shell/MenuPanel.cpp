@@ -26,10 +26,11 @@ constexpr double edgeOpacity = 0.12;
 /// The panel's window: rounded, closing on Esc and when another window becomes active.
 class PanelWindow final : public QWidget {
   public:
-    PanelWindow(bool translucent, std::function<void()> onClose)
+    PanelWindow(bool translucent, std::function<void()> onClose, std::function<void()> onLook)
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
           translucent_(translucent),
-          onClose_(std::move(onClose)) {
+          onClose_(std::move(onClose)),
+          onLook_(std::move(onLook)) {
         setAttribute(Qt::WA_TranslucentBackground, translucent_);
         setWindowTitle("Mirlbeam");
         setAccessibleName("Mirlbeam");
@@ -37,11 +38,17 @@ class PanelWindow final : public QWidget {
     }
 
     /// Closed: it tells nobody any more.
-    void disown() { onClose_ = nullptr; }
+    void disown() {
+        onClose_ = nullptr;
+        onLook_ = nullptr;
+    }
 
   protected:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::WindowDeactivate && onClose_) onClose_();
+        // The desktop's look changed: the panel's colours are chosen as it is made.
+        if (event->type() == QEvent::ApplicationPaletteChange && onLook_)
+            QTimer::singleShot(0, this, [look = onLook_] { look(); });
         return QWidget::event(event);
     }
     void keyPressEvent(QKeyEvent* event) override {
@@ -73,6 +80,7 @@ class PanelWindow final : public QWidget {
 
     bool translucent_;
     std::function<void()> onClose_;
+    std::function<void()> onLook_;
 };
 
 }  // namespace
@@ -124,7 +132,12 @@ void MenuPanel::open(std::optional<QRect> anchor) {
     model_.refresh();
 
     bool translucent = services_.hasCompositor();
-    auto* window = new PanelWindow(translucent, [this] { close(); });
+    auto* window = new PanelWindow(
+        translucent, [this] { close(); },
+        [this] {
+            close();
+            open(anchor_);
+        });
     window_ = window;
     auto* scroll = new QScrollArea(window);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -17,8 +17,11 @@
 #include "MirlbeamHost/shell/PanelRows.h"
 #include "MirlbeamHost/shell/PanelTexts.h"
 #include "MirlbeamHost/shell/PanelView.h"
+#include "MirlbeamHost/widgets/Appearance.h"
 #include "MirlbeamHost/widgets/ElidedLabel.h"
 #include "MirlbeamHost/widgets/PanelRow.h"
+#include "MirlbeamHost/widgets/PanelStyle.h"
+#include "MirlbeamHost/widgets/Style.h"
 #include "MirlbeamHost/widgets/Switch.h"
 
 namespace mirl {
@@ -43,6 +46,9 @@ AppInfo app(const std::string& id, const std::string& name) {
 }
 
 struct MenuPanelTest : testing::Test {
+    /// The program's own style, as its windows have it.
+    static void SetUpTestSuite() { QApplication::setStyle(new MirlStyle); }
+
     MenuPanelTest() {
         auto& a = model.actions;
         a.close = [this] { calls.push_back("close"); };
@@ -297,7 +303,9 @@ TEST_F(MenuPanelTest, OutsideTextNeitherWidensNorOverflows) {
     std::vector<AppInfo> tabs;
     for (int i = 0; i < 100; ++i)
         tabs.push_back(app("org.example.app" + std::to_string(i), i % 2 ? longName : markup));
-    activity = device(tabs, {app("org.example.more", longName)});
+    std::vector<AppInfo> others;
+    for (int i = 0; i < 300; ++i) others.push_back(app("org.example.more" + std::to_string(i), longName));
+    activity = device(tabs, others);
     activity->device = longName;
     activity->app = longName;
     for (int i = 0; i < 60; ++i) phones.push_back(phone(i % 2 ? longName : markup, std::to_string(i)));
@@ -313,7 +321,10 @@ TEST_F(MenuPanelTest, OutsideTextNeitherWidensNorOverflows) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
         }
     EXPECT_EQ(named<QAbstractButton>(QString::fromStdString(markup))->accessibleName().toStdString(), markup);
-    EXPECT_TRUE(view->apps()->chooseMenu()->actions().front()->text().endsWith("…"));
+    // A long menu scrolls rather than growing columns across the screen.
+    auto* menu = view->apps()->chooseMenu();
+    EXPECT_TRUE(menu->actions().front()->text().endsWith("…"));
+    EXPECT_LE(menu->sizeHint().width(), TabApps::widestItem + 100);
 
     // The window is never taller than the screen's free area, wherever the icon is.
     QRect screen(0, 0, 1440, 900);
@@ -411,6 +422,19 @@ TEST_F(MenuPanelTest, OpensRefreshesAndClosesLikeAMenu) {
     panel.toggle(std::nullopt);
     panel.toggle(std::nullopt);
     EXPECT_FALSE(panel.isOpen());
+
+    // A new look of the desktop while it is open: it is made again in the new colours.
+    panel.open(std::nullopt);
+    settle();
+    QWidget* light = panel.window();
+    QApplication::setPalette(paletteFor(MirlTheme::Appearance::dark));
+    settle();
+    ASSERT_TRUE(panel.isOpen());
+    EXPECT_NE(panel.window(), light);
+    EXPECT_EQ(panel::appearanceOf(panel.view()->palette()), MirlTheme::Appearance::dark);
+    EXPECT_EQ(panel.view()->title()->palette().color(QPalette::WindowText),
+              panel::themed(MirlTheme::primary, panel.view()->palette()));
+    QApplication::setPalette(paletteFor(MirlTheme::Appearance::light));
 }
 
 }  // namespace
