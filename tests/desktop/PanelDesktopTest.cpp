@@ -52,9 +52,9 @@ ClientWindow trayIcon(TestDesktop& desktop) {
 }
 
 /// Presses the tray icon and waits for the panel to be open or closed.
-bool pressIcon(TestDesktop& desktop, Person& person, bool open) {
+bool pressIcon(TestDesktop& desktop, Person& person, bool open, int button = 1) {
     auto icon = trayIcon(desktop);
-    person.click(icon.centreX(), icon.centreY());
+    person.click(icon.centreX(), icon.centreY(), button);
     return eventually([&] { return panelWindow(desktop).has_value() == open; }, 5s);
 }
 
@@ -132,6 +132,9 @@ TEST(Panel, OpensFromTheTrayWorksAndClosesLikeAMenu) {
     std::this_thread::sleep_for(pastTheGuard);
     EXPECT_TRUE(pressIcon(desktop, person, false)) << "a second press closes it";
     std::this_thread::sleep_for(pastTheGuard);
+    EXPECT_TRUE(pressIcon(desktop, person, true, 3)) << "the right button opens it too";
+    person.key("Escape");
+    ASSERT_TRUE(eventually([&] { return !panelWindow(desktop); }, 5s));
 
     // Starting the program again shows the panel.
     desktop.launchProgram().wait(10s);
