@@ -9,7 +9,7 @@
 namespace mirl {
 PanelRow::PanelRow(Content content, std::function<void()> action, QWidget* parent)
     : HoverButton(parent), content_(std::move(content)) {
-    setFixedHeight(height + 2 * outset);
+    setFixedHeight(rowHeight + 2 * outset);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(outset, outset, outset, outset);

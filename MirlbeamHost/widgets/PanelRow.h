@@ -20,7 +20,7 @@ namespace mirl {
 
 class PanelRow final : public HoverButton {
   public:
-    static constexpr int height = 28;
+    static constexpr int rowHeight = 28;
     static constexpr int spacing = 6;
     static constexpr int chevronSide = 10;
 

@@ -164,6 +164,7 @@ TEST(Panel, Screenshots) {
                     ASSERT_TRUE(merged.succeeded());
                 }
                 auto secret = pairEarlier(desktop);
+                FormWindow form(desktop, "org.example.Form");
                 Process& program = desktop.launchProgram({}, accessibleEnvironment());
                 Person person(desktop);
                 Controls controls(desktop, program.pid());
@@ -177,8 +178,11 @@ TEST(Panel, Screenshots) {
                 person.key("Escape");
                 auto device = admittedDevice(secret);
                 ASSERT_TRUE(device) << program.output();
+                ASSERT_TRUE(show(*device, listedWindow(*device, "Form").id));
                 std::this_thread::sleep_for(pastTheGuard);
                 ASSERT_TRUE(pressIcon(desktop, person, true));
+                // Once the round trip is known.
+                eventually([&] { return controls.nameContaining(" fps", 1s).has_value(); }, 10s);
                 shot("connected");
                 // Qt tells the accessibility bus its frames in points, at the scale's half of pixels.
                 const double scale = doubled ? 2 : 1;
@@ -190,6 +194,13 @@ TEST(Panel, Screenshots) {
                     std::this_thread::sleep_for(300ms);
                 }
                 shot("lists-open");
+                // The menu of the apps that may have a tab of their own.
+                if (auto choose = controls.frame("Choose apps…", 2s)) {
+                    person.click(static_cast<int>(choose->midX() * scale),
+                                 static_cast<int>(choose->midY() * scale));
+                    shot("apps-menu");
+                    person.key("Escape");
+                }
                 person.key("Escape");
             }
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <filesystem>
 #include <map>
 
 #include "MirlbeamHost/shell/ConnectedCard.h"
@@ -77,6 +78,12 @@ struct MenuPanelTest : testing::Test {
         view->show();
         settle();
         return *view;
+    }
+    /// The view as drawn, for a person to look at after the run.
+    void keep(const std::string& state) {
+        auto folder = std::filesystem::current_path() / "panel-screenshots";
+        std::filesystem::create_directories(folder);
+        view->grab().save(QString::fromStdString((folder / (state + ".png")).string()));
     }
     void settle() {
         QApplication::processEvents();
@@ -261,6 +268,7 @@ TEST_F(MenuPanelTest, WarningsProblemsAndDevicesActAsTheirRowsSay) {
     for (auto* b : opens)
         if (b->text() == "Open…") described.push_back(b->accessibleDescription());
     EXPECT_EQ(described, (std::vector<QString>{"Allow Screen Recording", "Allow Accessibility"}));
+    keep("permissions-missing");
 
     auto* devices = row("Paired devices");
     ASSERT_TRUE(devices);
@@ -312,6 +320,7 @@ TEST_F(MenuPanelTest, OutsideTextNeitherWidensNorOverflows) {
     show();
     click(row("Paired devices"));
     settle();
+    keep("long-names-and-lists");
     EXPECT_EQ(view->width(), PanelView::panelWidth);
     for (auto* label : view->findChildren<ElidedLabel*>())
         EXPECT_LE(label->mapTo(view.get(), QPoint(label->width(), 0)).x(),
@@ -335,6 +344,28 @@ TEST_F(MenuPanelTest, OutsideTextNeitherWidensNorOverflows) {
         EXPECT_TRUE(screen.contains(frame)) << frame.y() << " " << frame.height();
         EXPECT_EQ(frame.width(), PanelView::panelWidth);
     }
+}
+
+TEST(PanelRowLook, HighlightsUnderThePointerAndMoreWhilePressed) {
+    int clicks = 0;
+    PanelRow row({.title = "Settings…"}, [&] { ++clicks; });
+    row.resize(300, row.height());
+    row.show();
+    EXPECT_FALSE(row.detailLabel());
+    EXPECT_FALSE(row.chevron());
+    EXPECT_EQ(row.highlight(), 0);
+    QEnterEvent enter(QPointF(250, 10), QPointF(250, 10), QPointF(250, 10));
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_EQ(row.highlight(), HoverButton::hoverOpacity);
+    // Far right, in the empty part of the strip: the row takes the click there too.
+    QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(290, 10));
+    EXPECT_EQ(row.highlight(), HoverButton::pressOpacity);
+    QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(290, 10));
+    EXPECT_EQ(row.highlight(), HoverButton::hoverOpacity);
+    EXPECT_EQ(clicks, 1);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&row, &leave);
+    EXPECT_EQ(row.highlight(), 0);
 }
 
 TEST(MenuPanelPlacement, CentresOnTheIconAndKeepsOffTheEdges) {
