@@ -140,6 +140,7 @@ void MenuPanel::open(std::optional<QRect> anchor) {
         });
     window_ = window;
     auto* scroll = new QScrollArea(window);
+    scroll_ = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -163,9 +164,14 @@ void MenuPanel::open(std::optional<QRect> anchor) {
 }
 
 void MenuPanel::sizeChanged(QSize size) {
-    if (!window_) return;
+    // The view's first report comes while it is being made, before it is in place.
+    if (!window_ || !view_) return;
     // Placed again from the same icon: the panel keeps the edge that faces it while it grows.
     QRect frame = placement(anchor_, available_, size);
+    // Content taller than the screen scrolls, and gives the scroll bar its width rather than
+    // widening the panel.
+    int bar = size.height() > frame.height() ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
+    view_->setFixedWidth(PanelView::panelWidth - bar);
     window_->setGeometry(frame);
 }
 
@@ -177,6 +183,7 @@ void MenuPanel::close() {
     auto* window = static_cast<PanelWindow*>(window_.data());
     window_ = nullptr;
     view_ = nullptr;
+    scroll_ = nullptr;
     window->disown();
     window->hide();
     // Not at once: the close may come from a click of one of its own buttons.

@@ -21,6 +21,8 @@
 #include "MirlbeamHost/shell/PanelModel.h"
 #include "MirlbeamHost/shell/TabApps.h"
 
+class QScrollArea;
+
 namespace mirl {
 
 class PanelView;
@@ -72,6 +74,7 @@ class MenuPanel {
     /// The window last closed, until the event loop deletes it.
     QPointer<QWidget> closing_;
     PanelView* view_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QRect anchor_;
     QRect available_;
     QTimer timer_;

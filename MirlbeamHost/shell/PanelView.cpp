@@ -123,8 +123,7 @@ int PanelView::neededHeight() const {
         if (widget->layout()) widget->layout()->invalidate();
     layout()->invalidate();
     layout()->activate();
-    return layout()->hasHeightForWidth() ? layout()->heightForWidth(panelWidth)
-                                         : layout()->sizeHint().height();
+    return layout()->hasHeightForWidth() ? layout()->heightForWidth(width()) : layout()->sizeHint().height();
 }
 
 void PanelView::orderFocus() {

@@ -335,6 +335,15 @@ TEST_F(MenuPanelTest, OutsideTextNeitherWidensNorOverflows) {
     EXPECT_TRUE(menu->actions().front()->text().endsWith("…"));
     EXPECT_LE(menu->sizeHint().width(), TabApps::widestItem + 100);
 
+    // The open panel scrolls, within the screen, and gives the scroll bar room rather than widening.
+    MenuPanel panel(model, {});
+    panel.open(QRect(300, 560, 24, 24));
+    settle();
+    auto available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(available.contains(panel.window()->geometry()));
+    EXPECT_EQ(panel.window()->width(), PanelView::panelWidth);
+    EXPECT_LT(panel.view()->width(), PanelView::panelWidth);
+
     // The window is never taller than the screen's free area, wherever the icon is.
     QRect screen(0, 0, 1440, 900);
     auto size = QSize(PanelView::panelWidth, view->neededHeight());
