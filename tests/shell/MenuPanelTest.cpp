@@ -89,16 +89,21 @@ struct MenuPanelTest : testing::Test {
         QApplication::processEvents();
         QApplication::processEvents();
     }
+    /// The first showing widget of type `T` named `name`; by `dynamic_cast`, since the panel's own
+    /// widget classes have no meta-objects of their own.
     template <class T = QWidget>
     T* named(const QString& name) {
-        for (auto* widget : view->findChildren<T*>())
-            if (widget->accessibleName() == name && widget->isVisibleTo(view.get())) return widget;
+        for (auto* widget : view->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<T*>(widget);
+                found && widget->accessibleName() == name && widget->isVisibleTo(view.get()))
+                return found;
         return nullptr;
     }
     PanelRow* row(const QString& title) { return named<PanelRow>(title); }
     std::vector<QString> rowTitles() {
         std::vector<QString> titles;
-        for (auto* r : view->rows()->findChildren<PanelRow*>()) titles.push_back(r->content().title);
+        for (auto* widget : view->rows()->findChildren<QWidget*>())
+            if (auto* r = dynamic_cast<PanelRow*>(widget)) titles.push_back(r->content().title);
         return titles;
     }
     void click(QAbstractButton* button) {
@@ -322,9 +327,12 @@ TEST_F(MenuPanelTest, OutsideTextNeitherWidensNorOverflows) {
     settle();
     keep("long-names-and-lists");
     EXPECT_EQ(view->width(), PanelView::panelWidth);
-    for (auto* label : view->findChildren<ElidedLabel*>())
-        EXPECT_LE(label->mapTo(view.get(), QPoint(label->width(), 0)).x(),
-                  PanelView::panelWidth - PanelView::padding);
+    for (auto* widget : view->findChildren<QWidget*>()) {
+        if (auto* label = dynamic_cast<ElidedLabel*>(widget)) {
+            EXPECT_LE(label->mapTo(view.get(), QPoint(label->width(), 0)).x(),
+                      PanelView::panelWidth - PanelView::padding);
+        }
+    }
     for (auto* label : view->findChildren<QLabel*>())
         if (!label->text().isEmpty()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
@@ -437,8 +445,9 @@ TEST_F(MenuPanelTest, OpensRefreshesAndClosesLikeAMenu) {
     EXPECT_GE(refreshes, 1);
     int closedHeight = panel.window()->height();
     PanelRow* devices = nullptr;
-    for (auto* r : panel.window()->findChildren<PanelRow*>())
-        if (r->content().title == "Paired devices") devices = r;
+    for (auto* widget : panel.window()->findChildren<QWidget*>())
+        if (auto* r = dynamic_cast<PanelRow*>(widget); r && r->content().title == "Paired devices")
+            devices = r;
     ASSERT_TRUE(devices);
     QTest::mouseClick(devices, Qt::LeftButton, {}, devices->rect().center());
     settle();
