@@ -19,8 +19,6 @@
 namespace mirl {
 namespace {
 
-/// The panel's own fill: the palette's surface, nearly opaque, since nothing blurs what lies below.
-constexpr double translucentOpacity = 0.97;
 constexpr double edgeOpacity = 0.12;
 
 /// The panel's window: rounded, closing on Esc and when another window becomes active.
@@ -67,7 +65,9 @@ class PanelWindow final : public QWidget {
         painter.setRenderHint(QPainter::Antialiasing, translucent_);
         auto path = outline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
         painter.setPen(QPen(panel::themed(MirlTheme::primary, palette(), edgeOpacity), 1));
-        painter.setBrush(panel::themed(MirlTheme::surface, palette(), translucent_ ? translucentOpacity : 1));
+        // Opaque: nothing here blurs what lies below, and windows showing through would muddle the text.
+        // The compositor's part is the soft corners.
+        painter.setBrush(panel::themed(MirlTheme::surface, palette()));
         painter.drawPath(path);
     }
 
