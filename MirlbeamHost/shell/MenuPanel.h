@@ -6,8 +6,7 @@
 // While open it reads the model again every second; Esc, a click elsewhere, a second press on the
 // icon and the model's `close` action close it. Each opening makes the window and view anew.
 //
-// With a compositor the window has soft, see-through corners; without one its corners are cut out
-// and it is painted opaque.
+// With a compositor the window has soft, see-through corners; without one its corners are cut out.
 //
 // Threads: the main thread only.
 
