@@ -20,7 +20,6 @@ namespace {
 
 /// Seconds from the Unix epoch to the stored files' epoch, 2001-01-01.
 constexpr double referenceEpochSeconds = 978'307'200;
-constexpr int symbolSide = 14;
 constexpr int narrowestName = 40;
 constexpr int widestName = 240;
 
@@ -32,21 +31,6 @@ QString pairedDate(ReferenceTime time) {
     format.replace("dddd", "").replace("MMMM", "MMM");
     while (!format.isEmpty() && !format.front().isLetter()) format.remove(0, 1);
     return locale.toString(moment.date(), format);
-}
-
-QLabel* symbol(const char* name, const MirlTheme::Colour& colour, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(symbolPixmap(name, symbolSide, panel::themed(colour, parent->palette()),
-                                  parent->devicePixelRatioF()));
-    label->setAlignment(Qt::AlignTop);
-    return label;
-}
-
-QPushButton* button(const QString& title, QWidget* parent) {
-    auto* pushed = new QPushButton(title, parent);
-    pushed->setAccessibleName(title);
-    pushed->setAutoDefault(false);
-    return pushed;
 }
 
 }  // namespace
@@ -94,7 +78,7 @@ QWidget* PanelRows::phoneRow(const PairedPhone& phone) {
     texts->addWidget(panel::label("Paired " + pairedDate(phone.pairedAt), panel::smallSize, QFont::Normal,
                                   MirlTheme::secondary, row, false));
     line->addLayout(texts, 1);
-    auto* forget = button("Forget…", row);
+    auto* forget = panel::button("Forget…", row);
     forget->setAccessibleDescription(QString::fromStdString(phone.name));
     QObject::connect(forget, &QPushButton::clicked, this,
                      closing([this, phone] { model_.actions.forget(phone); }));
@@ -108,8 +92,8 @@ QWidget* PanelRows::problemRow(const AwayStatus::Problem& problem) {
     line->setContentsMargins(8, 4, 0, 4);
     line->setSpacing(8);
     line->setAlignment(Qt::AlignTop);
-    line->addWidget(problem.blocksNow ? symbol("exclamation-triangle-fill", MirlTheme::warning, row)
-                                      : symbol("info-circle", MirlTheme::secondary, row),
+    line->addWidget(problem.blocksNow ? panel::symbol("exclamation-triangle-fill", MirlTheme::warning, row)
+                                      : panel::symbol("info-circle", MirlTheme::secondary, row),
                     0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -118,7 +102,7 @@ QWidget* PanelRows::problemRow(const AwayStatus::Problem& problem) {
     texts->addWidget(panel::label(QString::fromStdString(problem.advice), panel::detailSize, QFont::Normal,
                                   MirlTheme::secondary, row, true));
     if (auto title = panel::fixTitle(problem.id)) {
-        auto* fix = button(QString::fromStdString(*title), row);
+        auto* fix = panel::button(QString::fromStdString(*title), row);
         QObject::connect(fix, &QPushButton::clicked, this, [this, problem] { model_.actions.fix(problem); });
         texts->addSpacing(2);
         texts->addWidget(fix, 0, Qt::AlignLeft);
@@ -169,55 +153,6 @@ void PanelRows::build() {
     layout()->addWidget(rows_);
     // At once, not once the event loop comes round: the panel's new height counts it.
     rows_->show();
-}
-
-PermissionWarnings::PermissionWarnings(PanelModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    refresh();
-}
-
-void PermissionWarnings::refresh() {
-    std::pair now{model_.canRecord(), model_.canControl()};
-    if (shown_ == now) return;
-    shown_ = now;
-    for (auto* old : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete old;
-    struct Warning {
-        bool shown;
-        const char* title;
-        const char* detail;
-        std::function<void()> PanelModel::Actions::* action;
-    };
-    for (const auto& warning :
-         {Warning{!now.first, "Allow Screen Recording", "Mirlbeam can't show windows without it.",
-                  &PanelModel::Actions::allowRecording},
-          Warning{!now.second, "Allow Accessibility", "Taps and typing need it.",
-                  &PanelModel::Actions::allowControl}}) {
-        if (!warning.shown) continue;
-        auto* box = new panel::RoundedBox(MirlTheme::warning, opacity, radius, this);
-        auto* line = new QHBoxLayout(box);
-        line->setContentsMargins(padding, padding, padding, padding);
-        line->setSpacing(spacing);
-        line->addWidget(symbol("exclamation-triangle-fill", MirlTheme::warning, box), 0, Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        texts->addWidget(
-            panel::label(warning.title, panel::bodySize, QFont::Medium, MirlTheme::primary, box, true));
-        texts->addWidget(
-            panel::label(warning.detail, panel::detailSize, QFont::Normal, MirlTheme::secondary, box, true));
-        line->addLayout(texts, 1);
-        auto* open = button("Open…", box);
-        open->setAccessibleDescription(warning.title);
-        QObject::connect(open, &QPushButton::clicked, this, [this, action = warning.action] {
-            model_.actions.close();
-            (model_.actions.*action)();
-        });
-        line->addWidget(open);
-        layout()->addWidget(box);
-        box->show();
-    }
-    setVisible(!now.first || !now.second);
 }
 
 }  // namespace mirl

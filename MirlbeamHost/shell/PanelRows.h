@@ -52,20 +52,4 @@ class PanelRows final : public QWidget {
     bool showsProblems_ = false;
 };
 
-/// Made anew whenever one of the two permissions changes; hidden while both are there.
-class PermissionWarnings final : public QWidget {
-  public:
-    static constexpr int padding = 10;
-    static constexpr int spacing = 10;
-    static constexpr double radius = 10;
-    static constexpr double opacity = 0.12;
-
-    explicit PermissionWarnings(PanelModel& model, QWidget* parent = nullptr);
-    void refresh();
-
-  private:
-    PanelModel& model_;
-    std::optional<std::pair<bool, bool>> shown_;
-};
-
 }  // namespace mirl

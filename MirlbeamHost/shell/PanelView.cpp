@@ -10,6 +10,7 @@
 #include "MirlbeamHost/shell/ConnectedCard.h"
 #include "MirlbeamHost/shell/PanelRows.h"
 #include "MirlbeamHost/shell/PanelTexts.h"
+#include "MirlbeamHost/shell/PermissionWarnings.h"
 #include "MirlbeamHost/widgets/PanelRow.h"
 #include "MirlbeamHost/widgets/PanelStyle.h"
 #include "MirlbeamHost/widgets/Switch.h"

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "MirlbeamHost/widgets/Symbols.h"
+
 namespace mirl::panel {
 namespace {
 
@@ -53,6 +55,21 @@ QString buttonStyleSheet(const QPalette& palette) {
         .arg(rgba(MirlTheme::primary, 1), rgba(MirlTheme::primary, 0.07), rgba(MirlTheme::primary, 0.12))
         .arg(detailSize)
         .arg(rgba(MirlTheme::primary, 0.12), rgba(MirlTheme::primary, 0.18), rgba(MirlTheme::accent, 1));
+}
+
+QLabel* symbol(const char* name, const MirlTheme::Colour& colour, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(
+        symbolPixmap(name, symbolSide, themed(colour, parent->palette()), parent->devicePixelRatioF()));
+    label->setAlignment(Qt::AlignTop);
+    return label;
+}
+
+QPushButton* button(const QString& title, QWidget* parent) {
+    auto* pushed = new QPushButton(title, parent);
+    pushed->setAccessibleName(title);
+    pushed->setAutoDefault(false);
+    return pushed;
 }
 
 void tint(QWidget* widget, const MirlTheme::Colour& colour) {

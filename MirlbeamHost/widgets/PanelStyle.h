@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -35,6 +36,12 @@ QLabel* label(const QString& text, int pixels, QFont::Weight weight, const MirlT
 /// The panel's push buttons: small, rounded, filled faintly with the text colour, stronger under the
 /// pointer and pressed, ringed in the accent while they have the keyboard's focus.
 QString buttonStyleSheet(const QPalette& palette);
+/// The side of the symbols beside the panel's texts.
+inline constexpr int symbolSide = 14;
+/// The symbol `name` in `colour`, sharp at the parent's scale, at the top of its line.
+QLabel* symbol(const char* name, const MirlTheme::Colour& colour, QWidget* parent);
+/// A push button named for assistive tools by its title, which Return in the panel does not press.
+QPushButton* button(const QString& title, QWidget* parent);
 /// Draws the widget's text in `colour` from now on.
 void tint(QWidget* widget, const MirlTheme::Colour& colour);
 /// Outside text as a menu or button shows it: an ampersand is shown, never taken as a shortcut key.
