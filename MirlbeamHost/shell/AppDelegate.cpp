@@ -75,7 +75,14 @@ AppDelegate::AppDelegate(Services services)
       }),
       settings_(WindowServices{main_, model_, services_.defaults, [this] { return appearance_.appearance(); },
                                [this](platform::SettingsPage page) { openSettingsPage(page); },
-                               services_.power}) {
+                               services_.power}),
+      panel_(model_,
+             MenuPanel::Services{[this] {
+                                     server_.refreshWindowList();
+                                     away_.refresh();
+                                 },
+                                 [this](const std::string& id, int pixels) { return appIcon(id, pixels); },
+                                 services_.hasCompositor}) {
     covers_ = services_.makeCovers(main_);
     curtain_ = std::make_unique<Curtain>(Curtain::Services{
         main_, *covers_, services_.displays, block_, services_.screenLock, services_.defaults,
@@ -173,7 +180,12 @@ void AppDelegate::anotherStart() {
     if (pairing_.window()) {
         pairing_.window()->raise();
         pairing_.window()->activateWindow();
+        return;
     }
+    // Where the person can reach it: at the tray icon, or at the pointer.
+    std::optional<QRect> icon;
+    if (tray_ && tray_->geometry().isValid()) icon = tray_->geometry();
+    panel_.open(icon);
 }
 
 void AppDelegate::startPairing() {
@@ -223,7 +235,25 @@ void AppDelegate::installTrayIcon() {
     }
     tray_ = std::make_unique<QSystemTrayIcon>(QIcon(":/icons/tray.svg"));
     tray_->setToolTip("Mirlbeam");
+    // On the press of either button, like a menu; the tray's own geometry is only right at that moment,
+    // and trays that do not tell it give an empty one, so the panel opens at the pointer.
+    QObject::connect(
+        tray_.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+            QRect icon = tray_->geometry();
+            log("shell").info("tray icon pressed ({}) at {},{} {}x{}", static_cast<int>(reason), icon.x(),
+                              icon.y(), icon.width(), icon.height());
+            panel_.toggle(icon.isValid() && !icon.isEmpty() ? std::optional(icon) : std::nullopt);
+        });
     tray_->show();
+}
+
+QPixmap AppDelegate::appIcon(const std::string& appID, int pixels) {
+    auto app = services_.apps.find(appID);
+    if (!app) return {};
+    auto png = services_.apps.iconPNG(app->location, pixels);
+    QPixmap picture;
+    if (png) picture.loadFromData(png->data(), static_cast<uint>(png->size()), "PNG");
+    return picture;
 }
 
 void AppDelegate::statusChanged(const std::string& status) {

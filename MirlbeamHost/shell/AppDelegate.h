@@ -14,6 +14,7 @@
 #include "MirlbeamHost/privacy/Curtain.h"
 #include "MirlbeamHost/server/HostServer.h"
 #include "MirlbeamHost/shell/MainQueue.h"
+#include "MirlbeamHost/shell/MenuPanel.h"
 #include "MirlbeamHost/shell/PairingWindow.h"
 #include "MirlbeamHost/shell/PanelModel.h"
 #include "MirlbeamHost/shell/SettingsWindow.h"
@@ -67,6 +68,8 @@ class AppDelegate {
         /// The desktop's settings pages, and whether the computer has a battery.
         platform::SettingsPages& settingsPages;
         platform::PowerSupply& power;
+        /// Whether a compositing manager runs now: the menu panel is then translucent.
+        std::function<bool()> hasCompositor;
         /// What the viewer of other hosts needs; its queues must outlive the delegate's `willTerminate`.
         Viewer::Platform viewer;
     };
@@ -93,11 +96,13 @@ class AppDelegate {
     PairingWindow& pairing() { return pairing_; }
     Welcome& welcome() { return welcome_; }
     Viewer& viewer() { return viewer_; }
+    MenuPanel& panel() { return panel_; }
 
   private:
     static constexpr std::size_t taskThreads = 4;
 
     void installTrayIcon();
+    QPixmap appIcon(const std::string& appID, int pixels);
     void statusChanged(const std::string& status);
     /// Starts the server as usual; with the viewer switch on, a new user is first asked how this
     /// computer will be used.
@@ -143,6 +148,7 @@ class AppDelegate {
     AwayCheck away_;
     PanelModel model_;
     SettingsWindow settings_;
+    MenuPanel panel_;
     /// The device whose visit the person at this computer ended.
     std::optional<std::string> takenBackFrom_;
     std::unique_ptr<QSystemTrayIcon> tray_;

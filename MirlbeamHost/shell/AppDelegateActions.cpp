@@ -27,6 +27,11 @@ void AppDelegate::wireActions() {
     actions.openTailscale = lifetime_([this] { openTailscale(); });
     actions.showSettings = lifetime_([this] { settings_.showSettings(); });
     actions.setUpAway = lifetime_([this] { settings_.showAway(); });
+    actions.disconnect = lifetime_([this] { server_.disconnect(); });
+    actions.setTab =
+        lifetime_([this](const std::string& bundleID, bool isOn) { server_.setTab(bundleID, isOn); });
+    actions.openViewer = lifetime_([this] { viewer_.show(); });
+    actions.quit = [] { QApplication::quit(); };
 }
 
 void AppDelegate::openSettingsPage(platform::SettingsPage page) {

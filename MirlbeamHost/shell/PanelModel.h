@@ -64,7 +64,7 @@ class PanelModel {
         std::function<bool()> hasTailscaleApp;
     };
 
-    /// The twelve things the views ask for; each does nothing until it is filled in.
+    /// The things the views ask for; each does nothing until it is filled in.
     struct Actions {
         std::function<void()> close = [] {};
         std::function<void()> pair = [] {};
@@ -78,6 +78,11 @@ class PanelModel {
         std::function<void()> showSettings = [] {};
         std::function<void()> setUpAway = [] {};
         std::function<void()> openTailscale = [] {};
+        // The panel's own calls on the server and the program.
+        std::function<void()> disconnect = [] {};
+        std::function<void(const std::string& bundleID, bool isOn)> setTab = [](const std::string&, bool) {};
+        std::function<void()> openViewer = [] {};
+        std::function<void()> quit = [] {};
     };
 
     explicit PanelModel(Sources sources);
@@ -93,6 +98,8 @@ class PanelModel {
     void refresh();
     /// Starts a new availability check; its result reaches the model through the delegate.
     void refreshAway() { sources_.refreshAway(); }
+    /// The hidden switch of the viewer of other hosts, read anew at each call.
+    bool showsViewer() const { return sources_.defaultsBoolean("viewer"); }
 
     Actions actions;
 

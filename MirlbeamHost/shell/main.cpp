@@ -222,6 +222,13 @@ int main(int argc, char** argv) {
                            single,
                            settingsPages,
                            powerSupply,
+                           [&x] {
+                               const auto& server = **x;
+                               auto owner = server.reply(
+                                   xcb_get_selection_owner_reply,
+                                   xcb_get_selection_owner(server.get(), server.atom("_NET_WM_CM_S0")));
+                               return owner && owner->owner != XCB_NONE;
+                           },
                            viewer});
     delegate = &app;
 

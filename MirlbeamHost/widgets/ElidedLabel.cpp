@@ -10,20 +10,23 @@ ElidedLabel::ElidedLabel(int narrowest, int widest, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void ElidedLabel::setText(const QString& text) {
-    if (text == text_) return;
-    text_ = text;
+void ElidedLabel::setCandidates(std::vector<QString> candidates) {
+    if (candidates == candidates_) return;
+    candidates_ = std::move(candidates);
     updateGeometry();
     update();
 }
 
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text_, Qt::ElideRight, width());
+    if (candidates_.empty()) return {};
+    for (const auto& candidate : candidates_)
+        if (fontMetrics().horizontalAdvance(candidate) < width()) return candidate;
+    return fontMetrics().elidedText(candidates_.back(), Qt::ElideRight, width());
 }
 
 QSize ElidedLabel::sizeHint() const {
     // One pixel more than the advance, so that antialiasing of the last glyph is not elided away.
-    int whole = fontMetrics().horizontalAdvance(text_) + 1;
+    int whole = fontMetrics().horizontalAdvance(text()) + 1;
     return {std::min(whole, widest_), fontMetrics().height()};
 }
 

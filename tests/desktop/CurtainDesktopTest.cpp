@@ -310,9 +310,15 @@ TEST_P(Curtain, WhereNothingLocksTheAccountsPasswordLowersItAndAWrongOneDoesNot)
     std::ofstream(policy / "mirlbeam")
         << "auth required " << module << "\naccount required " << module << "\n";
     std::ofstream(policy / "passdb") << desktop.environment().at("USER") << ":right password:mirlbeam\n";
-    auto [program, device] = startProgram(desktop, {{"LD_PRELOAD", "libpam_wrapper.so"},
-                                                    {"PAM_WRAPPER", "1"},
-                                                    {"PAM_WRAPPER_SERVICE_DIR", policy.string()}});
+    // Under the address sanitizer its runtime must come first, which a preloaded library is before it.
+    auto environment = desktop.environment();
+    auto sanitizer =
+        environment.contains("ASAN_OPTIONS") ? environment.at("ASAN_OPTIONS") + ":" : std::string();
+    auto [program, device] =
+        startProgram(desktop, {{"LD_PRELOAD", "libpam_wrapper.so"},
+                               {"PAM_WRAPPER", "1"},
+                               {"PAM_WRAPPER_SERVICE_DIR", policy.string()},
+                               {"ASAN_OPTIONS", sanitizer + "verify_asan_link_order=0"}});
     std::string look = GetParam().dark ? "dark" : "light";
 
     ASSERT_TRUE(raiseCurtain(*device));

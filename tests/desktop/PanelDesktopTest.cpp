@@ -1,0 +1,209 @@
+// The menu panel of the real program on a real desktop, worked with a person's mouse and keys: it opens
+// from the tray icon at the bottom of the screen, upwards; Esc, a click on another window and a second
+// press close it; its sharing switch stops and starts the listener; with a device connected its card
+// names the device, the app it views, the round trip and the frame rate, and its Disconnect reaches
+// the device. Screenshots of its states, light and dark, with and without a compositor, at scale 1
+// and 2, go to the screenshot folder.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <thread>
+
+#include "kit/base/UniqueFd.h"
+#include "tests/desktop/Controls.h"
+#include "tests/desktop/DeviceSession.h"
+#include "tests/desktop/FormWindow.h"
+#include "tests/desktop/Person.h"
+#include "tests/desktop/TestDesktop.h"
+
+namespace mirl::desktop {
+namespace {
+
+constexpr const char* panelTitle = "Mirlbeam";
+/// Longer than the panel's guard against a press that closed it opening it again.
+constexpr auto pastTheGuard = 400ms;
+
+std::optional<ClientWindow> panelWindow(TestDesktop& desktop) {
+    for (const auto& window : desktop.windows())
+        if (window.title == panelTitle && window.viewable) return window;
+    return std::nullopt;
+}
+
+/// The program's tray icon, once the tray shows it and has stopped moving it about while it grows.
+ClientWindow trayIcon(TestDesktop& desktop) {
+    std::optional<ClientWindow> icon, before;
+    auto place = [](const std::optional<ClientWindow>& w) {
+        return w ? std::tuple{w->x, w->y, w->width, w->height} : std::tuple{0, 0, 0, 0};
+    };
+    if (!eventually([&] {
+            before = icon;
+            icon.reset();
+            for (const auto& found : desktop.trayIcons())
+                if (found.wmClass == "Mirlbeam" && found.width > 4 && found.width < 100) icon = found;
+            if (icon && before && place(icon) == place(before)) return true;
+            std::this_thread::sleep_for(200ms);
+            return false;
+        }))
+        throw std::runtime_error("no tray icon");
+    return *icon;
+}
+
+/// Presses the tray icon and waits for the panel to be open or closed.
+bool pressIcon(TestDesktop& desktop, Person& person, bool open, int button = 1) {
+    auto icon = trayIcon(desktop);
+    person.click(icon.centreX(), icon.centreY(), button);
+    return eventually([&] { return panelWindow(desktop).has_value() == open; }, 5s);
+}
+
+/// Whether the program's port takes connections.
+bool listening() {
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(host.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+void preferLook(TestDesktop& desktop, bool dark) {
+    auto& portal = desktop.launch({MIRL_FAKE_PORTAL, dark ? "1" : "2"});
+    if (!eventually([&] { return portal.output().find("ready") != std::string::npos; }, 5s))
+        throw std::runtime_error("the desktop portal did not start: " + portal.output());
+}
+
+TEST(Panel, OpensFromTheTrayWorksAndClosesLikeAMenu) {
+    TestDesktop desktop;
+    auto secret = pairEarlier(desktop);
+    FormWindow form(desktop, "org.example.Form");
+    Process& program = desktop.launchProgram({}, accessibleEnvironment());
+    auto device = admittedDevice(secret);
+    ASSERT_TRUE(device) << program.output();
+    ASSERT_TRUE(show(*device, listedWindow(*device, "Form").id)) << program.output();
+    Person person(desktop);
+    Controls controls(desktop, program.pid());
+
+    // Above the tray at the bottom, 6 points above its icon.
+    ASSERT_TRUE(pressIcon(desktop, person, true)) << program.output();
+    auto panel = *panelWindow(desktop);
+    auto icon = trayIcon(desktop);
+    EXPECT_EQ(panel.width, 340);
+    EXPECT_EQ(panel.y + panel.height, icon.y - 6) << "the panel opens upwards from a bottom tray";
+    EXPECT_GE(panel.x, 8);
+    EXPECT_LE(panel.x + panel.width, desktop.screenWidth() - 8);
+
+    // The card names the device and says what it does, its round trip once the first ping came back.
+    EXPECT_TRUE(controls.frame("Phone"));
+    auto detail = controls.nameContaining("Viewing ");
+    ASSERT_TRUE(detail) << controls.dump();
+    EXPECT_NE(detail->find("Viewing org.example.Form"), std::string::npos) << *detail;
+    bool measured = eventually(
+        [&] {
+            auto now = controls.nameContaining("Viewing ", 1s);
+            return now && now->find(" ms") != std::string::npos && now->find(" fps") != std::string::npos;
+        },
+        15s);
+    EXPECT_TRUE(measured) << controls.nameContaining("Viewing ").value_or("");
+    desktop.screenshot(TestDesktop::screenshotFolder() / "panel-connected-at-the-tray.png");
+    ASSERT_TRUE(controls.click(person, "Disconnect"));
+    EXPECT_TRUE(device->waitForClose(5s)) << "Disconnect reaches the device";
+    EXPECT_TRUE(panelWindow(desktop)) << "the panel stays open";
+
+    person.key("Escape");
+    EXPECT_TRUE(eventually([&] { return !panelWindow(desktop); }, 5s)) << "Esc closes it";
+
+    // The sharing switch stops the listener and starts it again; the panel stays open.
+    std::this_thread::sleep_for(pastTheGuard);
+    ASSERT_TRUE(pressIcon(desktop, person, true));
+    ASSERT_TRUE(controls.click(person, "Sharing"));
+    EXPECT_TRUE(eventually([] { return !listening(); }, 5s));
+    EXPECT_TRUE(controls.frame("Sharing is off"));
+    ASSERT_TRUE(controls.click(person, "Sharing"));
+    EXPECT_TRUE(eventually([] { return listening(); }, 5s));
+    EXPECT_TRUE(panelWindow(desktop));
+
+    // A click on another window closes it; so does a second press on the icon.
+    person.click(form.window().centreX(), form.window().centreY());
+    EXPECT_TRUE(eventually([&] { return !panelWindow(desktop); }, 5s)) << "a click elsewhere closes it";
+    std::this_thread::sleep_for(pastTheGuard);
+    ASSERT_TRUE(pressIcon(desktop, person, true));
+    std::this_thread::sleep_for(pastTheGuard);
+    EXPECT_TRUE(pressIcon(desktop, person, false)) << "a second press closes it";
+    std::this_thread::sleep_for(pastTheGuard);
+    EXPECT_TRUE(pressIcon(desktop, person, true, 3)) << "the right button opens it too";
+    person.key("Escape");
+    ASSERT_TRUE(eventually([&] { return !panelWindow(desktop); }, 5s));
+
+    // Starting the program again shows the panel.
+    desktop.launchProgram().wait(10s);
+    EXPECT_TRUE(eventually([&] { return panelWindow(desktop).has_value(); }, 5s));
+}
+
+TEST(Panel, Screenshots) {
+    struct Look {
+        bool dark;
+        bool compositor;
+        bool doubled;
+        std::string name() const {
+            return std::string(dark ? "dark" : "light") + (compositor ? "-composited" : "-plain") +
+                   (doubled ? "-2x" : "-1x");
+        }
+    };
+    for (bool dark : {false, true})
+        for (bool compositor : {false, true})
+            for (bool doubled : {false, true}) {
+                Look look{dark, compositor, doubled};
+                TestDesktop desktop(
+                    {.windowManager = compositor ? WindowManager::xfwm4 : WindowManager::openbox,
+                     .compositor = compositor});
+                preferLook(desktop, dark);
+                if (doubled) {
+                    auto merged = desktop.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"});
+                    ASSERT_TRUE(merged.succeeded());
+                }
+                auto secret = pairEarlier(desktop);
+                FormWindow form(desktop, "org.example.Form");
+                Process& program = desktop.launchProgram({}, accessibleEnvironment());
+                Person person(desktop);
+                Controls controls(desktop, program.pid());
+                auto shot = [&](const std::string& state) {
+                    std::this_thread::sleep_for(500ms);
+                    desktop.screenshot(TestDesktop::screenshotFolder() /
+                                       ("panel-" + state + "-" + look.name() + ".png"));
+                };
+                ASSERT_TRUE(pressIcon(desktop, person, true)) << look.name() << program.output();
+                shot("no-device");
+                person.key("Escape");
+                auto device = admittedDevice(secret);
+                ASSERT_TRUE(device) << program.output();
+                ASSERT_TRUE(show(*device, listedWindow(*device, "Form").id));
+                std::this_thread::sleep_for(pastTheGuard);
+                ASSERT_TRUE(pressIcon(desktop, person, true));
+                // Once the round trip is known.
+                eventually([&] { return controls.nameContaining(" fps", 1s).has_value(); }, 10s);
+                shot("connected");
+                // Qt tells the accessibility bus its frames in points, at the scale's half of pixels.
+                const double scale = doubled ? 2 : 1;
+                for (const char* row : {"Paired devices", "Reachability check"}) {
+                    auto frame = controls.frame(row);
+                    ASSERT_TRUE(frame) << controls.dump();
+                    person.click(static_cast<int>(frame->midX() * scale),
+                                 static_cast<int>(frame->midY() * scale));
+                    std::this_thread::sleep_for(300ms);
+                }
+                shot("lists-open");
+                // The menu of the apps that may have a tab of their own.
+                if (auto choose = controls.frame("Choose apps…", 2s)) {
+                    person.click(static_cast<int>(choose->midX() * scale),
+                                 static_cast<int>(choose->midY() * scale));
+                    shot("apps-menu");
+                    person.key("Escape");
+                }
+                person.key("Escape");
+            }
+}
+
+}  // namespace
+}  // namespace mirl::desktop
