@@ -310,7 +310,7 @@ TEST_P(Curtain, WhereNothingLocksTheAccountsPasswordLowersItAndAWrongOneDoesNot)
     std::ofstream(policy / "mirlbeam")
         << "auth required " << module << "\naccount required " << module << "\n";
     std::ofstream(policy / "passdb") << desktop.environment().at("USER") << ":right password:mirlbeam\n";
-    // Under the address sanitizer its runtime must come first, which a preloaded library is before it.
+    // The address sanitizer's runtime asks to be the first library, and the wrapper is preloaded before it.
     auto environment = desktop.environment();
     auto sanitizer =
         environment.contains("ASAN_OPTIONS") ? environment.at("ASAN_OPTIONS") + ":" : std::string();
