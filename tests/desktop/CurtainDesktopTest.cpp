@@ -297,6 +297,11 @@ TEST_P(Curtain, CoversEveryScreenAndSwallowsThePersonsInputUntilTakenBackWithALo
 }
 
 TEST_P(Curtain, WhereNothingLocksTheAccountsPasswordLowersItAndAWrongOneDoesNot) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP()
+        << "the PAM test wrapper loads PAM with RTLD_DEEPBIND, which the address sanitizer cannot run; "
+           "the optimised build runs this proof";
+#endif
     TestDesktop desktop(options(false));
     auto& portal = desktop.launch({MIRL_FAKE_PORTAL, GetParam().dark ? "1" : "2"});
     ASSERT_TRUE(eventually([&] { return portal.output().find("ready") != std::string::npos; }))
