@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "kit/base/UniqueFd.h"
@@ -141,69 +142,76 @@ TEST(Panel, OpensFromTheTrayWorksAndClosesLikeAMenu) {
     EXPECT_TRUE(eventually([&] { return panelWindow(desktop).has_value(); }, 5s));
 }
 
-TEST(Panel, Screenshots) {
-    struct Look {
-        bool dark;
-        bool compositor;
-        bool doubled;
-        std::string name() const {
-            return std::string(dark ? "dark" : "light") + (compositor ? "-composited" : "-plain") +
-                   (doubled ? "-2x" : "-1x");
-        }
+/// One look of the panel's screenshots: light or dark, with or without a compositor, at scale 1 or 2.
+struct Look {
+    bool dark;
+    bool compositor;
+    bool doubled;
+    std::string name() const {
+        return std::string(dark ? "dark" : "light") + (compositor ? "-composited" : "-plain") +
+               (doubled ? "-2x" : "-1x");
+    }
+};
+
+class PanelLooks : public ::testing::TestWithParam<Look> {};
+
+TEST_P(PanelLooks, Screenshots) {
+    const Look look = GetParam();
+    TestDesktop desktop({.windowManager = look.compositor ? WindowManager::xfwm4 : WindowManager::openbox,
+                         .compositor = look.compositor});
+    preferLook(desktop, look.dark);
+    if (look.doubled) {
+        auto merged = desktop.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"});
+        ASSERT_TRUE(merged.succeeded());
+    }
+    auto secret = pairEarlier(desktop);
+    FormWindow form(desktop, "org.example.Form");
+    Process& program = desktop.launchProgram({}, accessibleEnvironment());
+    Person person(desktop);
+    Controls controls(desktop, program.pid());
+    auto shot = [&](const std::string& state) {
+        std::this_thread::sleep_for(500ms);
+        desktop.screenshot(TestDesktop::screenshotFolder() / ("panel-" + state + "-" + look.name() + ".png"));
     };
-    for (bool dark : {false, true})
-        for (bool compositor : {false, true})
-            for (bool doubled : {false, true}) {
-                Look look{dark, compositor, doubled};
-                TestDesktop desktop(
-                    {.windowManager = compositor ? WindowManager::xfwm4 : WindowManager::openbox,
-                     .compositor = compositor});
-                preferLook(desktop, dark);
-                if (doubled) {
-                    auto merged = desktop.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"});
-                    ASSERT_TRUE(merged.succeeded());
-                }
-                auto secret = pairEarlier(desktop);
-                FormWindow form(desktop, "org.example.Form");
-                Process& program = desktop.launchProgram({}, accessibleEnvironment());
-                Person person(desktop);
-                Controls controls(desktop, program.pid());
-                auto shot = [&](const std::string& state) {
-                    std::this_thread::sleep_for(500ms);
-                    desktop.screenshot(TestDesktop::screenshotFolder() /
-                                       ("panel-" + state + "-" + look.name() + ".png"));
-                };
-                ASSERT_TRUE(pressIcon(desktop, person, true)) << look.name() << program.output();
-                shot("no-device");
-                person.key("Escape");
-                auto device = admittedDevice(secret);
-                ASSERT_TRUE(device) << program.output();
-                ASSERT_TRUE(show(*device, listedWindow(*device, "Form").id));
-                std::this_thread::sleep_for(pastTheGuard);
-                ASSERT_TRUE(pressIcon(desktop, person, true));
-                // Once the round trip is known.
-                eventually([&] { return controls.nameContaining(" fps", 1s).has_value(); }, 10s);
-                shot("connected");
-                // Qt tells the accessibility bus its frames in points, at the scale's half of pixels.
-                const double scale = doubled ? 2 : 1;
-                for (const char* row : {"Paired devices", "Reachability check"}) {
-                    auto frame = controls.frame(row);
-                    ASSERT_TRUE(frame) << controls.dump();
-                    person.click(static_cast<int>(frame->midX() * scale),
-                                 static_cast<int>(frame->midY() * scale));
-                    std::this_thread::sleep_for(300ms);
-                }
-                shot("lists-open");
-                // The menu of the apps that may have a tab of their own.
-                if (auto choose = controls.frame("Choose apps…", 2s)) {
-                    person.click(static_cast<int>(choose->midX() * scale),
-                                 static_cast<int>(choose->midY() * scale));
-                    shot("apps-menu");
-                    person.key("Escape");
-                }
-                person.key("Escape");
-            }
+    ASSERT_TRUE(pressIcon(desktop, person, true)) << look.name() << program.output();
+    shot("no-device");
+    person.key("Escape");
+    auto device = admittedDevice(secret);
+    ASSERT_TRUE(device) << program.output();
+    ASSERT_TRUE(show(*device, listedWindow(*device, "Form").id));
+    std::this_thread::sleep_for(pastTheGuard);
+    ASSERT_TRUE(pressIcon(desktop, person, true));
+    // Once the round trip is known.
+    eventually([&] { return controls.nameContaining(" fps", 1s).has_value(); }, 10s);
+    shot("connected");
+    // Qt tells the accessibility bus its frames in points, at the scale's half of pixels.
+    const double scale = look.doubled ? 2 : 1;
+    for (const char* row : {"Paired devices", "Reachability check"}) {
+        auto frame = controls.frame(row);
+        ASSERT_TRUE(frame) << controls.dump();
+        person.click(static_cast<int>(frame->midX() * scale), static_cast<int>(frame->midY() * scale));
+        std::this_thread::sleep_for(300ms);
+    }
+    shot("lists-open");
+    // The menu of the apps that may have a tab of their own.
+    if (auto choose = controls.frame("Choose apps…", 2s)) {
+        person.click(static_cast<int>(choose->midX() * scale), static_cast<int>(choose->midY() * scale));
+        shot("apps-menu");
+        person.key("Escape");
+    }
+    person.key("Escape");
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, PanelLooks,
+                         ::testing::Values(Look{false, false, false}, Look{false, false, true},
+                                           Look{false, true, false}, Look{false, true, true},
+                                           Look{true, false, false}, Look{true, false, true},
+                                           Look{true, true, false}, Look{true, true, true}),
+                         [](const auto& each) {
+                             auto name = each.param.name();
+                             std::ranges::replace(name, '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace mirl::desktop
