@@ -27,10 +27,26 @@ constexpr const char* panelTitle = "Mirlbeam";
 /// Longer than the panel's guard against a press that closed it opening it again.
 constexpr auto pastTheGuard = 400ms;
 
+/// The panel's width, which tells it from the program's alerts of the same title.
+constexpr int panelWidth = 340;
+
 std::optional<ClientWindow> panelWindow(TestDesktop& desktop) {
     for (const auto& window : desktop.windows())
-        if (window.title == panelTitle && window.viewable) return window;
+        if (window.title == panelTitle && window.viewable && window.width == panelWidth) return window;
     return std::nullopt;
+}
+
+std::optional<ClientWindow> alertWindow(TestDesktop& desktop) {
+    std::optional<ClientWindow> found;
+    eventually(
+        [&] {
+            for (const auto& window : desktop.windows())
+                if (window.title == panelTitle && window.viewable && window.width != panelWidth)
+                    found = window;
+            return found.has_value();
+        },
+        5s);
+    return found;
 }
 
 /// The program's tray icon, once the tray shows it and has stopped moving it about while it grows.
@@ -90,7 +106,7 @@ TEST(Panel, OpensFromTheTrayWorksAndClosesLikeAMenu) {
     ASSERT_TRUE(pressIcon(desktop, person, true)) << program.output();
     auto panel = *panelWindow(desktop);
     auto icon = trayIcon(desktop);
-    EXPECT_EQ(panel.width, 340);
+    EXPECT_EQ(panel.width, panelWidth);
     EXPECT_EQ(panel.y + panel.height, icon.y - 6) << "the panel opens upwards from a bottom tray";
     EXPECT_GE(panel.x, 8);
     EXPECT_LE(panel.x + panel.width, desktop.screenWidth() - 8);
@@ -140,6 +156,42 @@ TEST(Panel, OpensFromTheTrayWorksAndClosesLikeAMenu) {
     // Starting the program again shows the panel.
     desktop.launchProgram().wait(10s);
     EXPECT_TRUE(eventually([&] { return panelWindow(desktop).has_value(); }, 5s));
+}
+
+TEST(Panel, ForgetsADeviceAfterAskingAndItsKeyNoLongerWorks) {
+    TestDesktop desktop;
+    auto secret = pairEarlier(desktop);
+    Process& program = desktop.launchProgram({}, accessibleEnvironment());
+    auto device = admittedDevice(secret);
+    ASSERT_TRUE(device) << program.output();
+    Person person(desktop);
+    Controls controls(desktop, program.pid());
+    ASSERT_TRUE(pressIcon(desktop, person, true)) << program.output();
+    ASSERT_TRUE(controls.click(person, "Paired devices")) << controls.dump();
+    ASSERT_TRUE(controls.click(person, "Forget…")) << controls.dump();
+
+    // The alert asks first, with the keyboard; "Cancel" keeps the device.
+    auto alert = alertWindow(desktop);
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(eventually([&] { return desktop.activeWindow() == alert->id; }, 5s))
+        << "the alert has no keyboard";
+    person.key("Escape");
+    EXPECT_FALSE(device->waitForClose(1s)) << "a cancelled forget disconnected the device";
+
+    std::this_thread::sleep_for(pastTheGuard);
+    // The panel closed as the alert opened; it opens again with its lists closed.
+    ASSERT_TRUE(eventually([&] { return !panelWindow(desktop); }, 5s));
+    ASSERT_TRUE(pressIcon(desktop, person, true));
+    ASSERT_TRUE(controls.click(person, "Paired devices")) << controls.dump();
+    ASSERT_TRUE(controls.click(person, "Forget…")) << controls.dump();
+    alert = desktop.waitForWindow("Mirlbeam", 5s);
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(eventually([&] { return desktop.activeWindow() == alert->id; }, 5s))
+        << "the alert has no keyboard";
+    desktop.screenshot(TestDesktop::screenshotFolder() / "forget-alert.png");
+    person.key("Return");  // "Forget"
+    EXPECT_TRUE(device->waitForClose(5s)) << "the forgotten device stayed connected";
+    EXPECT_FALSE(admittedDevice(secret)) << "the forgotten device's key still works";
 }
 
 /// One look of the panel's screenshots: light or dark, with or without a compositor, at scale 1 or 2.

@@ -476,6 +476,12 @@ std::vector<ClientWindow> TestDesktop::windows() {
     return found;
 }
 
+std::optional<WindowId> TestDesktop::activeWindow() {
+    auto active = x_->property<unsigned long>(x_->root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (active.empty() || active.front() == 0) return std::nullopt;
+    return static_cast<WindowId>(active.front());
+}
+
 std::vector<ClientWindow> TestDesktop::trayIcons() {
     std::vector<ClientWindow> icons;
     Display* display = x_->display.get();

@@ -116,6 +116,8 @@ class TestDesktop {
     std::vector<ClientWindow> windows();
     /// The first viewable window whose title contains `title`, once there is one.
     std::optional<ClientWindow> waitForWindow(std::string_view title, Duration timeout = 5s);
+    /// The window that the window manager says has the keyboard, if any.
+    std::optional<WindowId> activeWindow();
     /// The system tray's window, while a tray holds the selection.
     std::optional<WindowId> trayWindow();
     /// The icons docked in the tray (viewable XEmbed clients), with their place on the screen: where

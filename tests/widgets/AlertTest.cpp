@@ -74,9 +74,14 @@ TEST(Alert, ShowsItsTextsAndAnswersOnceByButtonKeyOrDismissal) {
     {
         Shown shown(twoButtons);
         QTest::keyClick(shown.alert, Qt::Key_Escape);
+        shown.settle();
+        EXPECT_EQ(shown.answers, (std::vector<std::optional<std::size_t>>{std::nullopt})) << "Escape";
+    }
+    {
+        Shown shown(twoButtons);
         shown.alert->close();
         shown.settle();
-        EXPECT_EQ(shown.answers, (std::vector<std::optional<std::size_t>>{std::nullopt}));
+        EXPECT_EQ(shown.answers, (std::vector<std::optional<std::size_t>>{std::nullopt})) << "closed";
     }
 }
 
