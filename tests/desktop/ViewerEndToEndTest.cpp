@@ -251,6 +251,16 @@ TEST(ViewerEndToEnd, RefitsOnResizingWorksTabsAndComesBackAfterACutLink) {
         << paired.screen->dump();
     EXPECT_EQ(paired.screen->frames("Mousepad").size(), 1u) << "its tab is back: " << paired.screen->dump();
     paired.hosts.shot("link-restored");
+
+    // Someone at the host switches sharing off in its panel: the viewer says so.
+    auto icons = paired.hosts.host.trayIcons();
+    ASSERT_EQ(icons.size(), 1u);
+    Person atTheHost(paired.hosts.host);
+    atTheHost.click(icons[0].x + icons[0].width / 2, icons[0].y + icons[0].height / 2);
+    Controls hostScreen(paired.hosts.host, paired.host->pid());
+    ASSERT_TRUE(hostScreen.click(atTheHost, "Sharing")) << hostScreen.dump();
+    EXPECT_TRUE(paired.says("Sharing is off on " + paired.hostName)) << paired.screen->dump();
+    paired.hosts.shot("sharing-off");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ViewerEndToEnd, ::testing::Values(Look::light, Look::dark),
