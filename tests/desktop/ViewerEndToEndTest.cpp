@@ -252,6 +252,21 @@ TEST(ViewerEndToEnd, RefitsOnResizingWorksTabsAndComesBackAfterACutLink) {
     EXPECT_EQ(paired.screen->frames("Mousepad").size(), 1u) << "its tab is back: " << paired.screen->dump();
     paired.hosts.shot("link-restored");
 
+    // The viewer's program starts again and is opened from its panel: the tab comes back with the visit.
+    paired.viewer->stop(5s);
+    paired.viewer = &paired.hosts.startViewer();
+    paired.screen.emplace(paired.hosts.viewer, paired.viewer->pid());
+    std::vector<ClientWindow> ownIcons;
+    ASSERT_TRUE(eventually([&] { return (ownIcons = paired.hosts.viewer.trayIcons()).size() == 1; }));
+    person.click(ownIcons[0].x + ownIcons[0].width / 2, ownIcons[0].y + ownIcons[0].height / 2);
+    ASSERT_TRUE(paired.screen->click(person, "Open Another Mac…")) << paired.screen->dump();
+    ASSERT_TRUE(paired.connectWithTheCard()) << paired.screen->dump();
+    EXPECT_TRUE(eventually([&] { return paired.screen->frame("Remote window", 1s).has_value(); }, 30s))
+        << paired.screen->dump();
+    EXPECT_EQ(paired.screen->frames("Mousepad").size(), 1u)
+        << "its tab is not back: " << paired.screen->dump();
+    paired.hosts.shot("restarted");
+
     // Someone at the host switches sharing off in its panel: the viewer says so.
     auto icons = paired.hosts.host.trayIcons();
     ASSERT_EQ(icons.size(), 1u);
