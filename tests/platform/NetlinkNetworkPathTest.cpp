@@ -51,9 +51,10 @@ class Reports {
     }
 
   private:
-    AsioQueue queue_{"test.path"};
     std::mutex mutex_;
     std::vector<bool> seen_;
+    // Last, so that it stops before what its reports touch goes.
+    AsioQueue queue_{"test.path"};
 };
 
 TEST(NetlinkNetworkPath, FollowsAnInterfaceWithAnAddressAsItComesGoesAndReturns) {
