@@ -27,12 +27,17 @@ constexpr const char* panelTitle = "Mirlbeam";
 /// Longer than the panel's guard against a press that closed it opening it again.
 constexpr auto pastTheGuard = 400ms;
 
-/// The panel's width, which tells it from the program's alerts of the same title.
+/// The panel's width in points, which tells it from the program's alerts of the same title.
 constexpr int panelWidth = 340;
+
+/// A panel at the desktop's scale 1 or 2.
+bool isPanel(const ClientWindow& window) {
+    return window.title == panelTitle && (window.width == panelWidth || window.width == 2 * panelWidth);
+}
 
 std::optional<ClientWindow> panelWindow(TestDesktop& desktop) {
     for (const auto& window : desktop.windows())
-        if (window.title == panelTitle && window.viewable && window.width == panelWidth) return window;
+        if (isPanel(window) && window.viewable) return window;
     return std::nullopt;
 }
 
@@ -41,8 +46,7 @@ std::optional<ClientWindow> alertWindow(TestDesktop& desktop) {
     eventually(
         [&] {
             for (const auto& window : desktop.windows())
-                if (window.title == panelTitle && window.viewable && window.width != panelWidth)
-                    found = window;
+                if (window.title == panelTitle && window.viewable && !isPanel(window)) found = window;
             return found.has_value();
         },
         5s);
