@@ -94,6 +94,9 @@ TEST(Host, RefusesWrongProofsAndSilentCrowdsButLetsThePairedDeviceIn) {
         paired.hello("Phone", "phone", secret->proof(), std::nullopt);
         ASSERT_TRUE(admitted(paired));
     }
+    // Pairing ends with its window, and the host listens anew for its paired devices alone.
+    ASSERT_TRUE(eventually([&] { return !desktop.waitForWindow(pairingTitle, 0ms); }));
+    std::this_thread::sleep_for(200ms);
 
     // The right key, the wrong proof: refused with a sentence.
     ScriptedDevice forger(host, *secret);
