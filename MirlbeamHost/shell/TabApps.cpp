@@ -9,6 +9,7 @@
 #include "MirlbeamHost/shell/ConnectedCard.h"
 #include "MirlbeamHost/widgets/ElidedLabel.h"
 #include "MirlbeamHost/widgets/HoverButton.h"
+#include "MirlbeamHost/widgets/Labels.h"
 #include "MirlbeamHost/widgets/PanelStyle.h"
 #include "MirlbeamHost/widgets/Symbols.h"
 
@@ -119,7 +120,7 @@ void TabApps::build(const HostServer::Activity& activity) {
         for (const auto& app : activity.others) {
             QString name = QString::fromStdString(app.name);
             QString shown = menu_->fontMetrics().elidedText(name, Qt::ElideRight, widestItem);
-            auto* item = menu_->addAction(panel::literal(shown));
+            auto* item = menu_->addAction(menuText(shown));
             QObject::connect(item, &QAction::triggered, this,
                              [this, id = app.bundleID.str()] { model_.actions.setTab(id, true); });
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "MirlbeamHost/viewer/ViewParts.h"
+#include "MirlbeamHost/widgets/Labels.h"
 #include "MirlbeamHost/widgets/Symbols.h"
 
 namespace mirl {

@@ -17,12 +17,6 @@ QString oneLine(const Text& text) {
     return out;
 }
 
-QString menuText(const QString& text) {
-    QString out = text;
-    out.replace(u'&', QStringLiteral("&&"));
-    return out;
-}
-
 QPixmap appIcon(const SessionModel& model, const std::optional<Text>& bundleID, int side,
                 qreal devicePixelRatio) {
     if (!bundleID) return {};

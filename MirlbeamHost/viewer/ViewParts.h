@@ -20,10 +20,6 @@ namespace mirl {
 /// The text on one line: line breaks and tabs become spaces.
 QString oneLine(const Text& text);
 
-/// The text as a menu item shows it: on one line, and with every "&" shown rather than taken for a
-/// keyboard mnemonic.
-QString menuText(const QString& text);
-
 /// The icon the session holds for `bundleID`, `side` points square and sharp at `devicePixelRatio`;
 /// a null pixmap when there is none or it will not decode.
 QPixmap appIcon(const SessionModel& model, const std::optional<Text>& bundleID, int side,

@@ -16,4 +16,10 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const LabelStyle& style
     return label;
 }
 
+QString menuText(const QString& text) {
+    QString shown = text;
+    shown.replace(u'&', QStringLiteral("&&"));
+    return shown;
+}
+
 }  // namespace mirl

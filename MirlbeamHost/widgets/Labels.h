@@ -21,4 +21,8 @@ struct LabelStyle {
 /// A label showing `text` exactly as it is.
 QLabel* plainLabel(const QString& text, QWidget* parent, const LabelStyle& style = {});
 
+/// Outside text as a menu item or button shows it: every "&" shown rather than taken for a keyboard
+/// mnemonic.
+QString menuText(const QString& text);
+
 }  // namespace mirl

@@ -80,12 +80,6 @@ void tint(QWidget* widget, const MirlTheme::Colour& colour) {
     widget->setPalette(palette);
 }
 
-QString literal(const QString& text) {
-    QString shown = text;
-    shown.replace('&', "&&");
-    return shown;
-}
-
 void keepFocus(QWidget* within, const std::function<void()>& change) {
     QWidget* focused = QApplication::focusWidget();
     QString name = focused && within->isAncestorOf(focused) ? focused->accessibleName() : QString();

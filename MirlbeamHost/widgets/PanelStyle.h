@@ -44,8 +44,6 @@ QLabel* symbol(const char* name, const MirlTheme::Colour& colour, QWidget* paren
 QPushButton* button(const QString& title, QWidget* parent);
 /// Draws the widget's text in `colour` from now on.
 void tint(QWidget* widget, const MirlTheme::Colour& colour);
-/// Outside text as a menu or button shows it: an ampersand is shown, never taken as a shortcut key.
-QString literal(const QString& text);
 
 /// Runs `change`, which may make `within`'s controls anew, and gives the keyboard's focus back to the
 /// control of the same accessible name when the one that had it is gone.
