@@ -1,16 +1,15 @@
 #include "platform/linux/qt/QtInstaller.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <cstdlib>
-#include <sstream>
 
 #include "kit/base/Log.h"
 #include "kit/base/SpawnSetup.h"
 #include "kit/base/Storage.h"
 #include "kit/base/Text.h"
+#include "platform/linux/posix/SearchPath.h"
 #include "platform/linux/xdg/XdgDirs.h"
 #include "platform/linux/xdg/XdgLoginItem.h"
 
@@ -31,18 +30,6 @@ std::string failure(const std::string& what, const fs::path& path, const std::st
     return what + " " + validUtf8(path.native()) + ": " + why;
 }
 
-/// The executable that `name` (a first argument without a slash) stands for on the search path.
-std::optional<fs::path> onSearchPath(const std::string& name) {
-    const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): read only.
-    std::stringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (folder.empty()) continue;
-        auto candidate = fs::path(folder) / name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 QtInstaller::QtInstaller(std::string startedAs, fs::path executable, std::string icon)
@@ -58,7 +45,8 @@ std::vector<fs::path> QtInstaller::runningFrom() {
     if (startedAs_.find('/') != std::string::npos) {
         auto started = fs::absolute(startedAs_, error);
         if (!error) places.push_back(started.lexically_normal());
-    } else if (auto found = onSearchPath(startedAs_)) {
+    } else if (const char* path = std::getenv("PATH");  // NOLINT(concurrency-mt-unsafe): read only.
+               auto found = findOnSearchPath(startedAs_, path ? path : "")) {
         places.push_back(found->lexically_normal());
     }
     auto running = fs::read_symlink("/proc/self/exe", error);
