@@ -3,8 +3,8 @@
 // lists its windows and opens one, and the person's typing and clicks in the viewer change a file in
 // mousepad on the host; resizing the viewer refits the host's window; tabs open, switch and close; a
 // wrong code, a host that stopped and another device taking over each show their own words; and after
-// the link is cut and restored the viewer comes back by itself. Each step leaves a screenshot of the
-// viewer, light or dark.
+// the link is cut and restored, or the viewer restarted, the viewer comes back by itself, picture and
+// all. Each step leaves a screenshot of the viewer, light or dark.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,20 @@ void openTheViewer(ViewerHosts& hosts, Controls& screen, Person& person) {
     step(screen.click(person, "Open my other Macs"), "choosing to open other Macs");
     step(screen.click(person, "Continue"), "Continue");
     step(screen.frame("Your Macs", 15s).has_value(), "the Macs list");
+}
+
+/// Whether the remote window's view shows a picture rather than its empty background: more than a few
+/// colours where the view is on the viewer's screen.
+bool showsAPicture(ViewerHosts& hosts, Controls& screen) {
+    auto view = screen.frame("Remote window", 1s);
+    if (!view) return false;
+    auto png = hosts.viewer.folder() / "view.png";
+    hosts.viewer.screenshot(png);
+    auto region = std::to_string(int(view->width)) + "x" + std::to_string(int(view->height)) + "+" +
+                  std::to_string(int(view->x)) + "+" + std::to_string(int(view->y));
+    auto colours =
+        hosts.viewer.capture({"convert", png.string(), "-crop", region, "+repage", "-format", "%k", "info:"});
+    return std::atoi(colours.output.c_str()) > 8;
 }
 
 class ViewerEndToEnd : public ::testing::TestWithParam<Look> {};
@@ -250,6 +264,8 @@ TEST(ViewerEndToEnd, RefitsOnResizingWorksTabsAndComesBackAfterACutLink) {
     EXPECT_TRUE(eventually([&] { return paired.screen->frame("Remote window", 1s).has_value(); }, 60s))
         << paired.screen->dump();
     EXPECT_EQ(paired.screen->frames("Mousepad").size(), 1u) << "its tab is back: " << paired.screen->dump();
+    EXPECT_TRUE(eventually([&] { return showsAPicture(paired.hosts, *paired.screen); }, 10s))
+        << "no picture after the link came back";
     paired.hosts.shot("link-restored");
 
     // The viewer's program starts again and is opened from its panel: the tab comes back with the visit.
@@ -265,6 +281,8 @@ TEST(ViewerEndToEnd, RefitsOnResizingWorksTabsAndComesBackAfterACutLink) {
         << paired.screen->dump();
     EXPECT_EQ(paired.screen->frames("Mousepad").size(), 1u)
         << "its tab is not back: " << paired.screen->dump();
+    EXPECT_TRUE(eventually([&] { return showsAPicture(paired.hosts, *paired.screen); }, 10s))
+        << "no picture after the restart";
     paired.hosts.shot("restarted");
 
     // Someone at the host switches sharing off in its panel: the viewer says so.
