@@ -14,6 +14,7 @@
 #include "kit/link/PairingSecret.h"
 #include "tests/desktop/Controls.h"
 #include "tests/desktop/DeviceSession.h"
+#include "tests/desktop/FormWindow.h"
 #include "tests/desktop/Person.h"
 #include "tests/desktop/ViewerHosts.h"
 #include "tests/fakes/Files.h"
@@ -285,12 +286,30 @@ TEST(ViewerEndToEnd, RefitsOnResizingWorksTabsAndComesBackAfterACutLink) {
         << "no picture after the restart";
     paired.hosts.shot("restarted");
 
-    // Someone at the host switches sharing off in its panel: the viewer says so.
+    // Someone at the host opens the viewer's tabs from the host's panel: the card lists the tab, another
+    // app is chosen and opens as a tab in the viewer, and a press on the first tab's row closes it there.
+    FormWindow form(paired.hosts.host, "org.example.Form");
     auto icons = paired.hosts.host.trayIcons();
+    std::erase_if(icons, [](const ClientWindow& icon) { return icon.wmClass != "Mirlbeam"; });
     ASSERT_EQ(icons.size(), 1u);
     Person atTheHost(paired.hosts.host);
     atTheHost.click(icons[0].x + icons[0].width / 2, icons[0].y + icons[0].height / 2);
     Controls hostScreen(paired.hosts.host, paired.host->pid());
+    ASSERT_TRUE(hostScreen.click(atTheHost, "Choose more apps…")) << hostScreen.dump();
+    // The menu lists the one app without a tab; the person takes it with the keys.
+    std::this_thread::sleep_for(300ms);
+    atTheHost.key("Down");
+    atTheHost.key("Return");
+    EXPECT_TRUE(eventually([&] { return paired.screen->frames("org.example.Form").size() == 1; }))
+        << "the chosen app is not a tab: " << paired.screen->dump();
+    EXPECT_TRUE(eventually([&] { return hostScreen.frames("org.example.Form").size() == 1; }))
+        << "the card does not list the new tab: " << hostScreen.dump();
+    paired.hosts.shot("panel-with-the-viewers-tabs", ViewerHosts::Side::hosts);
+    ASSERT_TRUE(hostScreen.click(atTheHost, "Mousepad")) << hostScreen.dump();
+    EXPECT_TRUE(eventually([&] { return paired.screen->frames("Mousepad").empty(); }))
+        << "its tab is still open: " << paired.screen->dump();
+
+    // Then switches sharing off in its panel: the viewer says so.
     ASSERT_TRUE(hostScreen.click(atTheHost, "Sharing")) << hostScreen.dump();
     EXPECT_TRUE(paired.says("Sharing is off on " + paired.hostName)) << paired.screen->dump();
     paired.hosts.shot("sharing-off");

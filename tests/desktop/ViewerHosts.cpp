@@ -53,13 +53,14 @@ Process& ViewerHosts::mousepad(const fs::path& file) {
     return host.launch({"mousepad", "--opening-mode=window", file.string()});
 }
 
-fs::path ViewerHosts::shot(const std::string& step) {
-    auto png = TestDesktop::screenshotFolder() /
-               ("viewer-" + step + "-" + (look == Look::dark ? "dark" : "light") + ".png");
-    viewer.screenshot(png);
+fs::path ViewerHosts::shot(const std::string& step, Side side) {
+    auto& desktop = side == Side::viewers ? viewer : host;
+    auto png = TestDesktop::screenshotFolder() / ((side == Side::viewers ? "viewer-" : "host-") + step + "-" +
+                                                  (look == Look::dark ? "dark" : "light") + ".png");
+    desktop.screenshot(png);
     // Only the main screen: the host's program may have grown the screen by an invisible one.
-    auto size = std::to_string(viewer.screenWidth()) + "x" + std::to_string(viewer.screenHeight());
-    viewer.run({"convert", png.string(), "-crop", size + "+0+0", "+repage", png.string()});
+    auto size = std::to_string(desktop.screenWidth()) + "x" + std::to_string(desktop.screenHeight());
+    desktop.run({"convert", png.string(), "-crop", size + "+0+0", "+repage", png.string()});
     return png;
 }
 

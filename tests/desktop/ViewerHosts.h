@@ -34,9 +34,10 @@ struct ViewerHosts {
     /// mousepad on the host's desktop with `file` open in a window of its own (made empty when
     /// missing).
     Process& mousepad(const std::filesystem::path& file);
-    /// A screenshot of the viewer's desktop for a person to look at: `viewer-STEP-LOOK.png` in the
-    /// build tree's screenshot folder. Gives its path.
-    std::filesystem::path shot(const std::string& step);
+    enum class Side { viewers, hosts };
+    /// A screenshot of the viewer's or the host's desktop for a person to look at: `viewer-STEP-LOOK.png`
+    /// or `host-STEP-LOOK.png` in the build tree's screenshot folder. Gives its path.
+    std::filesystem::path shot(const std::string& step, Side side = Side::viewers);
 };
 
 }  // namespace mirl::desktop
