@@ -2,7 +2,8 @@
 // from the tray icon at the bottom of the screen, upwards; Esc, a click on another window and a second
 // press close it; its sharing switch stops and starts the listener; with a device connected its card
 // names the device, the app it views, the round trip and the frame rate, and its Disconnect reaches
-// the device. Screenshots of its states, light and dark, with and without a compositor, at scale 1
+// the device; the settings window asks before allowing terminals and writes and removes the login
+// entry. Screenshots of its states, light and dark, with and without a compositor, at scale 1
 // and 2, go to the screenshot folder.
 
 #include <arpa/inet.h>
@@ -11,6 +12,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "kit/base/UniqueFd.h"
@@ -22,6 +25,8 @@
 
 namespace mirl::desktop {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* panelTitle = "Mirlbeam";
 /// Longer than the panel's guard against a press that closed it opening it again.
@@ -196,6 +201,73 @@ TEST(Panel, ForgetsADeviceAfterAskingAndItsKeyNoLongerWorks) {
     person.key("Return");  // "Forget"
     EXPECT_TRUE(device->waitForClose(5s)) << "the forgotten device stayed connected";
     EXPECT_FALSE(admittedDevice(secret)) << "the forgotten device's key still works";
+}
+
+/// The program's own settings file on `desktop`, as it stands.
+std::string settingsFile(TestDesktop& desktop) {
+    std::ifstream file(fs::path(desktop.environment().at("XDG_CONFIG_HOME")) / "Mirlbeam" / "settings.ini");
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+/// Clicks the switch of the settings row titled `title`: the rightmost of the elements of that name, as
+/// the row's title bears it too.
+bool clickSwitch(Controls& controls, Person& person, const std::string& title) {
+    if (!controls.frame(title)) return false;
+    auto frames = controls.frames(title);
+    auto rightmost = std::ranges::max(frames, {}, &Rect::x);
+    person.click(static_cast<int>(rightmost.midX()), static_cast<int>(rightmost.midY()));
+    return true;
+}
+
+TEST(Panel, SettingsAskBeforeAllowingTerminalsAndWriteTheLoginEntry) {
+    TestDesktop desktop;
+    auto secret = pairEarlier(desktop);
+    Process& program = desktop.launchProgram({}, accessibleEnvironment());
+    auto device = admittedDevice(secret);
+    ASSERT_TRUE(device) << program.output();
+    Person person(desktop);
+    Controls controls(desktop, program.pid());
+    ASSERT_TRUE(pressIcon(desktop, person, true)) << program.output();
+    ASSERT_TRUE(controls.click(person, "Settings…")) << controls.dump();
+    ASSERT_TRUE(desktop.waitForWindow("Mirlbeam Settings", 5s));
+    desktop.screenshot(TestDesktop::screenshotFolder() / "settings-at-the-tray.png");
+
+    auto toldAllowed = [](const std::vector<Message>& messages) {
+        return std::ranges::any_of(messages, [](const Message& message) {
+            const auto* list = message.as<msg::TerminalList>();
+            return list && list->list.isAllowed;
+        });
+    };
+    // "Allow Terminal" asks first; declined, the device is told nothing and the setting stays off.
+    ASSERT_TRUE(clickSwitch(controls, person, "Allow Terminal")) << controls.dump();
+    auto alert = alertWindow(desktop);
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(eventually([&] { return desktop.activeWindow() == alert->id; }, 5s))
+        << "the alert has no keyboard";
+    person.key("Escape");
+    ASSERT_TRUE(eventually([&] { return !alertWindow(desktop); }, 5s));
+    EXPECT_FALSE(device->waitUntil(toldAllowed, 1s)) << "a declined switch reached the device";
+    EXPECT_EQ(settingsFile(desktop).find("allowsTerminal=true"), std::string::npos);
+    desktop.screenshot(TestDesktop::screenshotFolder() / "settings-terminal-declined.png");
+
+    // Allowed, the device learns that it may open terminals.
+    ASSERT_TRUE(clickSwitch(controls, person, "Allow Terminal")) << controls.dump();
+    alert = alertWindow(desktop);
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(eventually([&] { return desktop.activeWindow() == alert->id; }, 5s))
+        << "the alert has no keyboard";
+    person.key("Return");  // "Allow"
+    EXPECT_TRUE(device->waitUntil(toldAllowed, 5s)) << "the device was not told";
+    EXPECT_TRUE(
+        eventually([&] { return settingsFile(desktop).find("allowsTerminal=true") != std::string::npos; }));
+
+    // "Open at Login" writes the desktop's autostart entry and removes it again.
+    auto entry = fs::path(desktop.environment().at("XDG_CONFIG_HOME")) / "autostart" /
+                 "com.quenbarrowfields.mirlbeam.desktop";
+    ASSERT_TRUE(clickSwitch(controls, person, "Open at Login")) << controls.dump();
+    EXPECT_TRUE(eventually([&] { return fs::exists(entry); }, 5s)) << "no autostart entry";
+    ASSERT_TRUE(clickSwitch(controls, person, "Open at Login")) << controls.dump();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(entry); }, 5s)) << "the autostart entry stayed";
 }
 
 /// One look of the panel's screenshots: light or dark, with or without a compositor, at scale 1 or 2.
