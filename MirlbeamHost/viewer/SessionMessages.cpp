@@ -141,8 +141,8 @@ void Session::handle(const Message& message) {
         set(m_.privacy, std::optional(privacy->state), Property::privacy);
         if (!first) checkPrivacy();
     } else if (const auto* cursor = message.as<msg::Cursor>()) {
-        if (auto usable = usableCursor(*cursor, maxCursorSide))
-            set(m_.cursor, std::move(usable), Property::cursor);
+        // One that can't be drawn stands for the arrow, not for the cursor before it.
+        set(m_.cursor, usableCursor(*cursor, maxCursorSide), Property::cursor);
     } else if (message.is<msg::TextFieldTapped>()) {
         if (m_.phase.is<Phase::Streaming>()) setTyping(true);
     } else if (message.is<msg::SharingOff>()) {

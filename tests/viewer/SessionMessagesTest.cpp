@@ -1,6 +1,7 @@
 // What the host sends: video and pings on the network queue, the rest on the main queue; the link's
 // health; and the privacy wish.
 
+#include "tests/viewer/Png.h"
 #include "tests/viewer/SessionFixture.h"
 
 namespace mirl::test {
@@ -128,9 +129,14 @@ TEST_F(SessionTest, BadRectanglesCursorsAndIconsAreDroppedWhereTheyEnter) {
     hostSays(msg::WindowRect{{0.5F, 0, 2, 1}});
     EXPECT_EQ(model().windowRect, (PictureRect{0.5F, 0, 0.5F, 1}));
 
-    hostSays(msg::Cursor{Bytes{1, 2, 3}, 16, 16, 0, 0});
-    hostSays(msg::Cursor{Bytes(), 1e9F, 16, 0, 0});
-    EXPECT_FALSE(model().cursor);
+    // A cursor that can't be drawn puts the arrow back, also after a good one.
+    for (const auto& bad :
+         {msg::Cursor{Bytes{1, 2, 3}, 16, 16, 0, 0}, msg::Cursor{Bytes(), 1e9F, 16, 0, 0}}) {
+        hostSays(msg::Cursor{test::tinyPng(), 1, 1, 0, 0});
+        ASSERT_TRUE(model().cursor);
+        hostSays(bad);
+        EXPECT_FALSE(model().cursor);
+    }
     hostSays(msg::Icon{"org.bad", Bytes(300, 0xFF)});
     EXPECT_FALSE(model().icons.contains("org.bad"));
     hostSays(msg::TextFieldTapped{});
