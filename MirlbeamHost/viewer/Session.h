@@ -45,8 +45,9 @@ class MirlConnection;
 
 class Session {
   public:
-    /// What an asynchronous check of this computer's owner answers.
-    enum class OwnerAnswer { passed, cancelled, unavailable };
+    /// What an asynchronous check of this computer's owner answers: `noPasscode` when the account has
+    /// none to check, `unavailable` when the system could not check it now.
+    enum class OwnerAnswer { passed, cancelled, noPasscode, unavailable };
 
     struct Services {
         Queue& main;

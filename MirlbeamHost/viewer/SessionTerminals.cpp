@@ -65,7 +65,7 @@ void Session::unlockTerminal() {
             if (const auto* tab = activeTab(); tab && tab->isTerminal()) showTerminal(tab->terminal);
         } else {
             set(m_.declinedUnlock, true, Property::declinedUnlock);
-            if (answer == OwnerAnswer::unavailable)
+            if (answer == OwnerAnswer::noPasscode)
                 setLastError(Text("Set a passcode on this Mac to use the terminal."));
         }
         set(m_.isUnlocking, false, Property::isUnlocking);

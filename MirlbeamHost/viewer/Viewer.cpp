@@ -54,6 +54,7 @@ void Viewer::show() {
                         case OwnerCheckDialog::Outcome::cancelled:
                             return answer(Session::OwnerAnswer::cancelled);
                         case OwnerCheckDialog::Outcome::noPassword:
+                            return answer(Session::OwnerAnswer::noPasscode);
                         case OwnerCheckDialog::Outcome::unavailable:
                             return answer(Session::OwnerAnswer::unavailable);
                     }

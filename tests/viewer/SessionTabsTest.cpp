@@ -219,17 +219,19 @@ TEST_F(TabsTest, ATerminalTheHostNoLongerHasIsDroppedAndADeclinedCheckWaitsForTh
     hostSays(msg::WindowList{});
     ASSERT_EQ(titles(), (std::vector<std::string>{"top"}));
     ASSERT_EQ(ownerAsks.size(), 1U);
+    // A check that the system could not make is declined without a word; only a missing passcode says so.
     ownerAsks[0](Session::OwnerAnswer::unavailable);
     EXPECT_TRUE(model().declinedUnlock);
-    EXPECT_EQ(model().lastError, "Set a passcode on this Mac to use the terminal.");
+    EXPECT_EQ(model().lastError, std::nullopt);
     session->openTab(tabAt(0));
     session->select(tabAt(0));  // Already streaming: nothing.
     EXPECT_EQ(ownerAsks.size(), 1U);
     session->open(win(1, "org.a", "A"));
     session->select(tabAt(0));
     ASSERT_EQ(ownerAsks.size(), 2U);
-    ownerAsks[1](Session::OwnerAnswer::cancelled);
+    ownerAsks[1](Session::OwnerAnswer::noPasscode);
     EXPECT_TRUE(model().declinedUnlock);
+    EXPECT_EQ(model().lastError, "Set a passcode on this Mac to use the terminal.");
     EXPECT_TRUE(sentOf<msg::ShowTerminal>().empty());
     model().tabs[0].terminal->onResize(100, 40);
     session->select(tabAt(1));
