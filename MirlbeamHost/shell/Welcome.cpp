@@ -49,15 +49,19 @@ QCheckBox* choice(QVBoxLayout* into, QWidget* parent, const QString& title, cons
     return box;
 }
 
-/// Forgets the window when it closes by its close button; Escape closes it too.
+/// Forgets the window when it closes by its close button; Escape closes it too. Return presses the
+/// default button wherever the focus is, as in a dialog.
 class WelcomeWindow final : public QWidget {
   public:
     using QWidget::QWidget;
+    QPushButton* defaultButton = nullptr;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Escape)
             close();
+        else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && defaultButton)
+            defaultButton->animateClick();
         else
             QWidget::keyPressEvent(event);
     }
@@ -108,6 +112,7 @@ void Welcome::show(Actions actions) {
     auto* proceed = new QPushButton("Continue", window);
     proceed->setDefault(true);
     proceed->setAutoDefault(true);
+    window->defaultButton = proceed;
     row->addWidget(proceed);
     layout->addLayout(row);
 

@@ -83,14 +83,17 @@ TEST_F(WelcomeWindow, ContinueRecordsTheAnswerThenSharesAndOpensInThatOrder) {
     EXPECT_FALSE(welcome.window());
 }
 
-TEST_F(WelcomeWindow, ContinueIsOffWithNeitherChoiceAndReturnThenDoesNothing) {
+TEST_F(WelcomeWindow, ContinueIsOffWithNeitherChoiceAndReturnPressesItFromAChoice) {
     share->setChecked(false);
     EXPECT_FALSE(proceed->isEnabled());
     QTest::keyClick(welcome.window(), Qt::Key_Return);
     EXPECT_EQ(done, "");
+    // Return presses Continue also while a choice has the focus.
     open->setChecked(true);
+    open->setFocus();
     EXPECT_TRUE(proceed->isEnabled());
-    QTest::keyClick(proceed, Qt::Key_Return);
+    QTest::keyClick(open, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !done.empty(); }));
     EXPECT_EQ(done, "open ");
 }
 
