@@ -103,12 +103,20 @@ void RemoteMirlView::paintEvent(QPaintEvent*) {
         return;
     }
     QRectF target = drawPicture(painter, *placed, *picture);
+    QSize pictureSize((*picture)->width(), (*picture)->height());
+    if (pictureSize != shownSize_) {
+        former_ = shown_;
+        shownSize_ = pictureSize;
+    }
+    shown_ = target;
 
     auto fading = video_.fading();
     if (!fading) return;
+    // The former picture keeps the size it was shown at, from the new one's corner, as it fades.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.setOpacity(fading->opacity);
-    painter.drawImage(target, imageOf(fading->picture));
+    painter.drawImage(QRectF(target.topLeft(), former_.isEmpty() ? target.size() : former_.size()),
+                      imageOf(fading->picture));
     if (fadeRepaintScheduled_) return;
     fadeRepaintScheduled_ = true;
     main_.after(fadeFrame, lifetime_([this] {
@@ -124,9 +132,8 @@ QRectF RemoteMirlView::drawPicture(QPainter& painter, const PictureLayout& place
                                PictureLayout::cornerRadius);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setClipPath(corners);
-    } else {
-        painter.setClipRect(toQt(placed.content));
     }
+    // A part of the picture is neither cut nor rounded: the rest of the picture shows around it.
     // At exactly one device pixel per picture pixel, the picture goes on the pixel grid unsmoothed,
     // so that text stays sharp; any other scale is smoothed.
     QRectF target = toQt(placed.picture);

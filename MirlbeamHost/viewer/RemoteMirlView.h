@@ -12,6 +12,8 @@
 // steps are clamped to it. A host cursor that is no readable PNG, or of an absurd size, shows as the
 // arrow.
 
+#include <QRectF>
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -106,6 +108,9 @@ class RemoteMirlView final : public QWidget {
     platform::KeyNames& keyNames_;
     PictureRect windowRect_ = PictureRect::full();
     std::optional<PixelRef> standIn_;
+    /// Where the picture was last drawn, and where the picture of the size before was, for its fade.
+    QRectF shown_, former_;
+    QSize shownSize_;
     Size reported_;
     std::optional<Press> down_;
     bool isDragging_ = false;

@@ -458,7 +458,7 @@ TEST_F(RemoteMirlViewTest, DrawsPixelForPixelAtItsOwnSizeAndSmoothsOtherwise) {
     EXPECT_GT(greys, 100);  // smoothed, not a blocky doubling
 }
 
-TEST_F(RemoteMirlViewTest, RoundsTheCornersOfTheWholePictureAndCutsAPartSquare) {
+TEST_F(RemoteMirlViewTest, RoundsTheCornersOfTheWholePictureAndLeavesAPartUncut) {
     view.resize(200, 100);
     settle();
     QColor behind = view.palette().color(view.backgroundRole());
@@ -467,6 +467,10 @@ TEST_F(RemoteMirlViewTest, RoundsTheCornersOfTheWholePictureAndCutsAPartSquare) 
     EXPECT_EQ(QColor(view.grab().toImage().pixel(100, 50)).red(), 0x80);
     view.setWindowRect({0.25F, 0.25F, 0.5F, 0.5F});
     EXPECT_EQ(corner().red(), 0x80);
+    // A part of the picture is not cut out of it either: what lies around it shows beside it.
+    view.resize(400, 100);
+    settle();
+    EXPECT_EQ(QColor(view.grab().toImage().pixel(50, 50)).red(), 0x80);
 }
 
 TEST_F(RemoteMirlViewTest, GoesBlankOnReset) {
