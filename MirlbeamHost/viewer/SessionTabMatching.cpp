@@ -43,7 +43,8 @@ void Session::didConnect() {
     set(m_.isResuming, false, Property::isResuming);
     set(m_.resumeAttempts, 0, Property::resumeAttempts);
     setLastError(std::nullopt);
-    json::Value record = {{"id", m_.hostID.value_or("")}};
+    auto record = json::Value::object();
+    if (m_.hostID) record["id"] = *m_.hostID;
     if (m_.target && m_.target->address) record["address"] = *m_.target->address;
     s_.defaults.setString("resume", json::dump(record));
 
