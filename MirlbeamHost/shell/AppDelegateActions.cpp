@@ -108,7 +108,8 @@ void AppDelegate::explainPermissions() {
 }
 
 void AppDelegate::openTailscale() {
-    // The tunnel's own desktop entry where it has one; else the page that tells how to get it going.
+    // The tunnel's own desktop entry where it has one; else how to turn it on when it is installed, and
+    // the page that tells how to get it when it is not.
     auto apps = services_.apps.installed();
     auto entry = std::ranges::find_if(apps, [](const platform::DesktopApp& app) {
         return lowercased(app.id).find("tailscale") != std::string::npos;
@@ -116,6 +117,15 @@ void AppDelegate::openTailscale() {
     if (entry != apps.end()) {
         if (auto launched = services_.apps.launch(entry->location); launched) return;
         log("shell").warn("Tailscale's app did not open");
+    }
+    if (services_.tunnelApp.hasTailscaleApp()) {
+        // Installed without a window of its own, as it usually is here: it is turned on from a terminal.
+        Alert::open({"Turn On Tailscale",
+                     "Tailscale is installed on this computer. To turn it on, run “sudo tailscale up” in a "
+                     "terminal and sign in.",
+                     {"OK"}},
+                    appearance_.appearance(), [](auto) {});
+        return;
     }
     QDesktopServices::openUrl(QUrl(QString::fromStdString(AwayCheck::tailscaleDownloadPage())));
 }
