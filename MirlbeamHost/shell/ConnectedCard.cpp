@@ -8,6 +8,7 @@
 
 #include "MirlbeamHost/shell/PanelTexts.h"
 #include "MirlbeamHost/widgets/ElidedLabel.h"
+#include "MirlbeamHost/widgets/Labels.h"
 #include "MirlbeamHost/widgets/PanelStyle.h"
 
 namespace mirl {
@@ -59,6 +60,7 @@ QLabel* sectionHeader(const QString& text, QWidget* parent) {
     face.setLetterSpacing(QFont::AbsoluteSpacing, headerSpacing);
     header->setFont(face);
     header->setAccessibleName(text);
+    markAsHeading(header);
     return header;
 }
 

@@ -25,4 +25,8 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const LabelStyle& style
 /// mnemonic.
 QString menuText(const QString& text);
 
+/// Tells assistive technology that `label` heads the part of the window below it, which a label does
+/// not say of itself.
+void markAsHeading(QLabel* label);
+
 }  // namespace mirl

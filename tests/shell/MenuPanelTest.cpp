@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -422,6 +423,15 @@ TEST_F(MenuPanelTest, EveryControlHasANameAndTheKeyboardReachesIt) {
               (std::vector<QString>{"Sharing", "Open…", "Disconnect", "Notes", "Choose more apps…",
                                     "Pair an iPhone or iPad…", "Paired devices", "Reachability check",
                                     "Set Up Away from Home…", "Settings…", "Quit Mirlbeam"}));
+    // The sections' titles are headings.
+    for (const char* title : {"Connected now", "Apps with their own tab"}) {
+        auto* header = named<QLabel>(title);
+        ASSERT_TRUE(header) << title;
+        auto* described = QAccessible::queryAccessibleInterface(header);
+        ASSERT_TRUE(described);
+        EXPECT_EQ(described->role(), QAccessible::Heading) << title;
+        EXPECT_EQ(described->text(QAccessible::Name), title);
+    }
     // Space and Return press what has the focus.
     auto* settings = row("Settings…");
     settings->setFocus();
