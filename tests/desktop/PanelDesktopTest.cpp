@@ -3,7 +3,8 @@
 // press close it; its sharing switch stops and starts the listener; with a device connected its card
 // names the device, the app it views, the round trip and the frame rate, and its Disconnect reaches
 // the device; the settings window asks before allowing terminals and writes and removes the login
-// entry. Screenshots of its states, light and dark, with and without a compositor, at scale 1
+// entry. Screenshots of its states and of the settings and away windows, light and dark, with and
+// without a compositor, at scale 1
 // and 2, go to the screenshot folder.
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include "kit/base/UniqueFd.h"
 #include "tests/desktop/Controls.h"
@@ -328,6 +330,27 @@ TEST_P(PanelLooks, Screenshots) {
         person.key("Escape");
     }
     person.key("Escape");
+    if (!eventually([&] { return !panelWindow(desktop); }, 2s)) person.key("Escape");
+    ASSERT_TRUE(eventually([&] { return !panelWindow(desktop); }, 5s));
+
+    // The settings window and the away window, each opened from its row, on their own.
+    for (auto [row, title, state] : {std::tuple{"Settings…", "Mirlbeam Settings", "settings"},
+                                     std::tuple{"Set Up Away from Home…", "Away from Home", "away"}}) {
+        std::this_thread::sleep_for(pastTheGuard);
+        ASSERT_TRUE(pressIcon(desktop, person, true));
+        auto frame = controls.frame(row);
+        ASSERT_TRUE(frame) << controls.dump();
+        person.click(static_cast<int>(frame->midX() * scale), static_cast<int>(frame->midY() * scale));
+        auto window = desktop.waitForWindow(title, 5s);
+        ASSERT_TRUE(window) << title;
+        std::this_thread::sleep_for(500ms);
+        auto png =
+            TestDesktop::screenshotFolder() / ("window-" + std::string(state) + "-" + look.name() + ".png");
+        desktop.screenshot(png);
+        auto area = std::to_string(window->width) + "x" + std::to_string(window->height) + "+" +
+                    std::to_string(window->x) + "+" + std::to_string(window->y);
+        desktop.run({"convert", png.string(), "-crop", area, "+repage", png.string()});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, PanelLooks,
