@@ -4,8 +4,7 @@
 // names the device, the app it views, the round trip and the frame rate, and its Disconnect reaches
 // the device; the settings window asks before allowing terminals and writes and removes the login
 // entry. Screenshots of its states and of the settings and away windows, light and dark, with and
-// without a compositor, at scale 1
-// and 2, go to the screenshot folder.
+// without a compositor, at scale 1 and 2, go to the screenshot folder.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
