@@ -92,10 +92,9 @@ void HostServer::setAwayStatus(AwayStatus status) {
 void HostServer::forget(const std::string& deviceID) {
     queue_.async([this, deviceID] {
         if (phones_) {
-            if (auto removed = phones_->remove(deviceID); !removed) {
+            // A failed write is said, and the device is let go all the same.
+            if (auto removed = phones_->remove(deviceID); !removed)
                 report("Couldn't forget that device: " + removed.error());
-                return;
-            }
         }
         serverLog().info("forgot a phone");
         if (client_ && clientID_ == deviceID) {

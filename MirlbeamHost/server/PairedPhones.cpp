@@ -85,11 +85,9 @@ std::expected<void, std::string> PairedPhones::add(PairedPhone phone) {
 }
 
 std::expected<void, std::string> PairedPhones::remove(const std::string& deviceID) {
-    Contents next = contents_;
-    std::erase_if(next.phones, [&](const PairedPhone& p) { return p.deviceID.str() == deviceID; });
-    if (auto saved = save(next); !saved) return saved;
-    contents_ = std::move(next);
-    return {};
+    // In memory first: a device the person forgets loses its key now, even when the file can't say so.
+    std::erase_if(contents_.phones, [&](const PairedPhone& p) { return p.deviceID.str() == deviceID; });
+    return save(contents_);
 }
 
 bool PairedPhones::contains(const std::string& deviceID) const {

@@ -42,7 +42,8 @@ class PairedPhones {
     /// cannot be written, nothing changes, in memory or on disk, and the sentence says why.
     std::expected<void, std::string> add(PairedPhone phone);
     /// Removes every record with that identifier and writes the file, also when there was none. When
-    /// the file cannot be written, nothing changes.
+    /// the file cannot be written, the records are gone from memory all the same (until the next
+    /// start reads the file again) and the sentence says why.
     std::expected<void, std::string> remove(const std::string& deviceID);
     /// Notes that the device was admitted under `name`. Nothing when the identifier is not stored; a
     /// failed write is ignored, the change staying in memory.

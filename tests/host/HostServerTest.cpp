@@ -134,7 +134,7 @@ TEST_F(HostServerTest, APairingThatCouldNotBeSavedIsNotAdmittedLater) {
     EXPECT_EQ(server->pairedPhones().size(), 1u);
 }
 
-TEST_F(HostServerTest, AFailedForgettingKeepsTheDeviceAndSaysWhy) {
+TEST_F(HostServerTest, AFailedForgettingSaysWhyAndStillLetsTheDeviceGo) {
     start();
     auto secret = PairingSecret::random();
     Device phone = pair(secret, "Phone", "phone-1");
