@@ -30,7 +30,11 @@ std::expected<void, LinkError> HostServer::startListening() {
     }
     fitter_.ensureDisplay();
     auto made = services_.makeListener(MirlConnection::listenerParameters(keyList()), services_.port);
-    if (!made) return std::unexpected(made.error());
+    if (!made) {
+        // Nothing listens: devices must not be shown a computer they can't reach.
+        services_.advertiser.withdraw();
+        return std::unexpected(made.error());
+    }
     auto listener = *made;
     advertise();
     listener->onConnection =
@@ -68,6 +72,7 @@ void HostServer::listenerStateChanged(Listener::State state, const std::optional
         case Listener::State::failed: {
             auto description = error ? error->description : std::string("unknown error");
             log("server").error("listener: {}", description);
+            services_.advertiser.withdraw();
             if (relistenAttempts_ >= quietFailures) report("Can't accept connections: " + description);
             scheduleRelisten();
             break;

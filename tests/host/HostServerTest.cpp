@@ -142,8 +142,10 @@ TEST_F(HostServerTest, AFailedForgettingSaysWhyAndStillLetsTheDeviceGo) {
     server->forget("phone-1");
     queue.runReady();
     EXPECT_TRUE(statuses.back().starts_with("Couldn't forget that device: ")) << statuses.back();
-    EXPECT_EQ(server->pairedPhones().size(), 1u);
-    EXPECT_FALSE(phone.cancelled());
+    EXPECT_TRUE(server->pairedPhones().empty());
+    EXPECT_TRUE(phone.cancelled());
+    EXPECT_FALSE(hasKey(listener(), secret)) << "its key still opens the door";
+    // The file could not be written: it still names the device, untouched.
     auto reloaded = PairedPhones::open(folder);
     ASSERT_TRUE(reloaded);
     EXPECT_EQ(reloaded->phones().size(), 1u);
@@ -241,7 +243,9 @@ TEST_F(HostServerTest, RetriesAFailingListenerAndSaysSoFromTheSixthTime) {
     start();
     for (int failure = 1; failure <= 5; ++failure) {
         listener().report(Listener::State::failed, LinkError::posix(EADDRINUSE));
+        EXPECT_FALSE(advertiser.published) << "advertised while nothing listens";
         queue.advance(500ms);
+        EXPECT_TRUE(advertiser.published) << "not advertised again with the new listener";
     }
     EXPECT_EQ(statuses.back(), "No iPhone or iPad paired yet") << "five failures show no text";
     listener().report(Listener::State::failed, LinkError::posix(EADDRINUSE));
@@ -252,6 +256,7 @@ TEST_F(HostServerTest, RetriesAFailingListenerAndSaysSoFromTheSixthTime) {
     auto made = listeners.size();
     queue.advance(60s);
     EXPECT_EQ(listeners.size(), made);
+    EXPECT_FALSE(advertiser.published);
     EXPECT_EQ(queue.pending(), 0u);
 }
 
