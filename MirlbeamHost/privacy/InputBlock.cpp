@@ -86,6 +86,8 @@ void InputBlock::checkHold() {
 
 void InputBlock::takeBack() {
     if (isDone_) return;
+    // The hold ends with the take-back: its release comes after the block stopped listening.
+    bool wasHolding = heldSince_.has_value();
     heldSince_.reset();
     holdTimer_.cancel();
     isDone_ = true;
@@ -93,6 +95,7 @@ void InputBlock::takeBack() {
     // Before the lock: a screen locker cannot take the keyboard while we hold it.
     grab_.release();
     log("block").info("the person at the computer took it back");
+    if (wasHolding && onHold) onHold(false);
     if (!screenLock_.lockNow())
         log("block").warn("the screen could not be locked; the owner must prove who they are");
     if (onTakenBack) onTakenBack();

@@ -155,6 +155,8 @@ TEST_F(CurtainTest, WithoutALockOnlyTheOwnersPasswordBringsItDown) {
         EXPECT_FALSE(covers.steppedDown);
         EXPECT_FALSE(curtain.look().isBlocking());
         EXPECT_FALSE(curtain.look().isEnding());
+        EXPECT_FALSE(curtain.look().isHolding()) << "the hold ended with the take-back";
+        EXPECT_EQ(curtain.look().message(), CurtainLook::openText);
         EXPECT_EQ(grab.running, InputGrab::Mode::watch);
 
         person(escapeUp);

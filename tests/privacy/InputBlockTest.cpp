@@ -68,8 +68,8 @@ TEST_F(BlockTest, OnlyAFullHoldOfEscOrTheLeftButtonTakesBackAndOnlyOnce) {
         queue.advance(held);
         person(up);
         EXPECT_EQ(takeBacks, expected);
-        EXPECT_EQ(holds, (expected ? std::vector{true} : std::vector{true, false}))
-            << "a hold is reported as it starts and ends, but not after a take-back";
+        EXPECT_EQ(holds, (std::vector{true, false}))
+            << "a hold is reported as it starts and as it ends, by its release or by the take-back";
         EXPECT_EQ(grab.running, expected ? InputGrab::Mode::watch : InputGrab::Mode::block);
         EXPECT_EQ(bool(localInputBlocked), !expected);
     }
