@@ -52,6 +52,8 @@ bool Curtain::raise(const std::string& device) {
     if (!cover()) return false;
     isUp_ = true;
     ++turn_;
+    // A take-back of an earlier turn that the lowering cut short is over.
+    look_.setEnding(false);
     s_.covers.onScreensChanged(lifetime_([this] {
         if (isUp_) cover();
     }));

@@ -170,6 +170,19 @@ TEST_F(CurtainTest, WithoutALockOnlyTheOwnersPasswordBringsItDown) {
     EXPECT_TRUE(covers.covered.empty());
 }
 
+TEST_F(CurtainTest, ACurtainLoweredDuringATakeBackRisesAgainWithoutIt) {
+    curtain.raise("Phone");
+    holdEscape();
+    ASSERT_TRUE(curtain.look().isEnding());
+    curtain.lower();
+    program.advance(Curtain::lockLookInterval * (Curtain::lockLooks + 1));
+    EXPECT_TRUE(ownerAsked.empty()) << "the owner was asked for a curtain that is down";
+
+    curtain.raise("Phone");
+    EXPECT_FALSE(curtain.look().isEnding());
+    EXPECT_NE(curtain.look().message(), CurtainLook::endingText);
+}
+
 TEST_F(CurtainTest, AnAccountWithoutAPasswordIsUncoveredAndATakeBackAfterLoweringDoesNothing) {
     curtain.raise("Phone");
     holdEscape();
