@@ -87,7 +87,10 @@ std::optional<int> developerMode(int argc, char** argv) {
     mirl::platform::x11::X11InputPoster poster(*x);
     mirl::DeveloperServices services{accessibility, windows, poster, mirl::threadSleep(),
                                      mirl::SystemClock::shared()};
-    return mirl::runDeveloperMode(args, services, std::cout);
+    auto status = mirl::runDeveloperMode(args, services, std::cout);
+    // A mode that did not run leaves the program to start as usual, with its whole log.
+    if (!status) mirl::logOnlyProblems(false);
+    return status;
 }
 
 }  // namespace

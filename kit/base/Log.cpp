@@ -42,8 +42,8 @@ spdlog::logger& log(std::string_view category) {
     return *found->second;
 }
 
-void logOnlyProblems() {
-    loggers().sink->set_level(spdlog::level::warn);
+void logOnlyProblems(bool only) {
+    loggers().sink->set_level(only ? spdlog::level::warn : spdlog::level::trace);
 }
 
 }  // namespace mirl

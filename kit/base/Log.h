@@ -18,7 +18,8 @@ namespace mirl {
 /// The logger of `category`: the same object on every call.
 spdlog::logger& log(std::string_view category);
 
-/// From now on only warnings and errors are written, for modes whose output a person reads.
-void logOnlyProblems();
+/// From now on only warnings and errors are written, for modes whose output a person reads; or, with
+/// false, everything again.
+void logOnlyProblems(bool only = true);
 
 }  // namespace mirl
