@@ -46,7 +46,8 @@ void H264Encoder::makeSession(int width, int height) {
     auto opened = X264Session::open(evenSide(width), evenSide(height), bitrate_);
     if (!opened) {
         if (failedSize_ != std::pair{width, height})
-            log("encoder").error("could not create encoder {}x{}: {}", width, height, opened.error());
+            log("encoder").error("Mirlbeam: could not create encoder {}x{} ({})", width, height,
+                                 opened.error());
         failedSize_ = std::pair{width, height};
         return;
     }
