@@ -33,8 +33,13 @@ HostServer::~HostServer() {
 std::expected<void, std::string> HostServer::start() {
     auto phones = PairedPhones::open(services_.supportFolder);
     if (!phones) return std::unexpected(phones.error());
+    // A desktop whose windows can't be captured or whose input can't be told apart (XWayland) can't
+    // be covered either: its apps would show and take the person's input under the covers. Asked
+    // once, before the input queue has work, as the answer does not change while the session lasts.
+    bool canCover = services_.capturer.isAllowed() && services_.input.poster.isAllowed();
     std::expected<void, std::string> result;
     queue_.sync([&] {
+        canCover_ = canCover;
         phones_ = std::move(*phones);
         if (auto listening = startListening(); !listening)
             result = std::unexpected(listening.error().description);

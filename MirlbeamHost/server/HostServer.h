@@ -338,6 +338,8 @@ class HostServer {
     /// it closes, but nothing it says is acted on any more.
     bool clientMuted_ = false;
     bool curtainIsUp_ = false;
+    /// Whether this desktop can be covered at all; from `start`.
+    bool canCover_ = false;
     /// The device that raised the curtain last.
     std::optional<std::string> curtainOwner_;
     bool droppedSinceKeyframe_ = false;

@@ -17,7 +17,8 @@ spdlog::logger& serverLog() {
 void HostServer::sendPrivacyState() {
     MIRL_ASSERT_ON(queue_);
     if (client_)
-        client_->send(msg::PrivacyState{{curtainIsUp_, !services_.defaults.boolean("refusesPrivacy")}});
+        client_->send(
+            msg::PrivacyState{{curtainIsUp_, canCover_ && !services_.defaults.boolean("refusesPrivacy")}});
 }
 
 void HostServer::setPrivacy(bool on) {
@@ -33,6 +34,10 @@ void HostServer::setPrivacy(bool on) {
 
 void HostServer::askCurtain(std::optional<std::string> raiseFor, std::function<void(bool)> answered) {
     MIRL_ASSERT_ON(queue_);
+    if (raiseFor && !canCover_) {
+        queue_.async([answered = std::move(answered)] { answered(false); });
+        return;
+    }
     services_.curtain.main.async([curtain = services_.curtain, raiseFor = std::move(raiseFor),
                                   answered = std::move(answered), &queue = queue_] {
         bool raised = false;

@@ -103,5 +103,27 @@ TEST_F(HostServerPrivacyTest, AfterATakeBackTheDeviceIsToldAndNothingItSaysIsAct
     EXPECT_TRUE(phone.receivedOf<msg::TerminalShown>().empty()) << "a shell was opened";
 }
 
+TEST_F(HostServerTest, ADesktopThatCantBeCoveredRefusesPrivacyAndSaysSo) {
+    capturer.allowed = false;  // as under XWayland
+    start();
+    run();
+    auto secret = PairingSecret::random();
+    Device phone = pair(secret, "Phone", "phone-1");
+    run();
+    say(phone, msg::SetPrivacy{true});
+    run();
+    EXPECT_TRUE(raisedFor.empty());
+    auto states = phone.receivedOf<msg::PrivacyState>();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back().state, (PrivacyState{false, false}));
+
+    // A hello that wants it is admitted uncovered.
+    Device covered = connect();
+    say(covered, msg::Hello{{"Phone", 2, "phone-1", secret.proof(), true}});
+    run();
+    EXPECT_TRUE(raisedFor.empty());
+    EXPECT_EQ(statuses.back(), "Connected to Phone");
+}
+
 }  // namespace
 }  // namespace mirl
