@@ -65,7 +65,7 @@ AppInfo WindowCatalogue::appInfo(const platform::RunningApp& app) {
 
 std::optional<platform::WindowID> WindowCatalogue::offscreenWindow(
     const platform::WindowRecord& window, const std::vector<platform::RunningApp>& running) const {
-    if (!window.owner) return std::nullopt;
+    if (!window.owner || !mayWork_) return std::nullopt;
     auto pid = window.owner->pid;
     auto found = axWindow(windows_, window.id, pid);
     if (!found) found = axWindow(windows_, pid, window.frame, window.title);
@@ -77,6 +77,7 @@ std::optional<platform::WindowID> WindowCatalogue::offscreenWindow(
 }
 
 std::expected<WindowCatalogue::Shareable, std::string> WindowCatalogue::shareableWindows() const {
+    if (!mayCapture_) return std::unexpected(std::string(captureRefused));
     auto all = windows_.windows();
     if (!all) return std::unexpected(all.error());
     auto running = windows_.runningApps();

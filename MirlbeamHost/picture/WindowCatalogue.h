@@ -6,6 +6,7 @@
 // Threads: any. `bringBack` and `openApp` wait in fixed steps through the injected sleep and block
 // their caller meanwhile; the others take a few round trips to the window server.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -47,7 +48,17 @@ class WindowCatalogue {
     /// A running app as the device is told of it: its id (empty without one) and its name, or "App".
     static AppInfo appInfo(const platform::RunningApp& app);
 
-    /// Fails with the window server's sentence when the windows cannot be read.
+    /// Whether this session lets windows be captured, and worked (bringing a minimised one back); until
+    /// told otherwise it does. Neither holds under XWayland.
+    void setPermissions(bool mayCapture, bool mayWork) {
+        mayCapture_ = mayCapture;
+        mayWork_ = mayWork;
+    }
+    static constexpr const char* captureRefused = "Windows can't be captured in this session.";
+
+    /// Fails with the window server's sentence when the windows cannot be read, and with
+    /// `captureRefused` when they may not be captured. Minimised windows are listed only when windows
+    /// may be worked.
     std::expected<Shareable, std::string> shareableWindows() const;
     std::optional<Rect> windowBounds(platform::WindowID window, std::optional<std::int32_t> pid = {}) const;
     bool isOnScreen(platform::WindowID window) const;
@@ -68,6 +79,8 @@ class WindowCatalogue {
     platform::AppDirectory& apps_;
     std::optional<std::string> ownAppID_;
     SleepFunction sleep_;
+    std::atomic<bool> mayCapture_ = true;
+    std::atomic<bool> mayWork_ = true;
 };
 
 }  // namespace mirl

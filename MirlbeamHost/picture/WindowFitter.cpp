@@ -118,6 +118,7 @@ bool WindowFitter::refit(platform::WindowID window, Size viewport) {
 }
 
 void WindowFitter::fit(platform::WindowID window, std::int32_t pid, Size viewport) {
+    if (!mayWorkWindows_) return;
     auto& windows = services_.windows;
     auto element = axWindow(windows, window, pid);
     if (!element) return;

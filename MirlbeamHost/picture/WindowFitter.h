@@ -9,6 +9,7 @@
 // that queue (never the caller) in fixed steps of the injected sleep.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -120,6 +121,9 @@ class WindowFitter {
     /// Blocks the caller (never the fitter queue) until every window is returned and the display removed.
     void returnAllNow();
     const std::shared_ptr<RetinaDisplay>& retina() const;
+    /// Whether this session lets windows be worked at all (not under XWayland); until told otherwise
+    /// it does. Without, windows are never fitted and stay where they are.
+    void setMayWorkWindows(bool may) { mayWorkWindows_ = may; }
 
   private:
     struct Home {
@@ -164,6 +168,7 @@ class WindowFitter {
     std::optional<RepeatingTimer> holdTimer_;
     /// Where ordinary windows were just before the invisible display was created.
     std::map<platform::WindowID, Home> homes_;
+    std::atomic<bool> mayWorkWindows_ = true;
     Lifetime lifetime_;
 };
 

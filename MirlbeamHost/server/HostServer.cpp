@@ -33,10 +33,14 @@ HostServer::~HostServer() {
 std::expected<void, std::string> HostServer::start() {
     auto phones = PairedPhones::open(services_.supportFolder);
     if (!phones) return std::unexpected(phones.error());
-    // A desktop whose windows can't be captured or whose input can't be told apart (XWayland) can't
-    // be covered either: its apps would show and take the person's input under the covers. Asked
-    // once, before the input queue has work, as the answer does not change while the session lasts.
-    bool canCover = services_.capturer.isAllowed() && services_.input.poster.isAllowed();
+    // Under XWayland windows can't be captured or worked, and the screen can't be covered either: its
+    // apps would show and take the person's input under the covers. Asked once, before the input
+    // queue has work, as the answer does not change while the session lasts.
+    bool mayCapture = services_.capturer.isAllowed();
+    bool mayWork = services_.input.poster.isAllowed();
+    bool canCover = mayCapture && mayWork;
+    catalogue_.setPermissions(mayCapture, mayWork);
+    fitter_.setMayWorkWindows(mayWork);
     std::expected<void, std::string> result;
     queue_.sync([&] {
         canCover_ = canCover;

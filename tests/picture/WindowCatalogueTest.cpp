@@ -100,6 +100,13 @@ TEST_F(CatalogueTest, ListsMinimisedWindowsButNotOtherWindowsOffScreen) {
     EXPECT_EQ(listedIDs(), (std::vector<platform::WindowID>{1, 3}));
     // The accessory app whose only window is off screen is offered; one without windows is not.
     EXPECT_EQ(offeredPids(), std::vector<std::int32_t>{20});
+
+    // Where windows can't be worked, a minimised one can't be brought back and is not listed; where
+    // they can't be captured, none is.
+    catalogue.setPermissions(true, false);
+    EXPECT_EQ(listedIDs(), (std::vector<platform::WindowID>{3}));
+    catalogue.setPermissions(false, true);
+    EXPECT_EQ(catalogue.shareableWindows().error(), WindowCatalogue::captureRefused);
 }
 
 TEST_F(CatalogueTest, OffersRegularAppsWithADesktopEntrySortedByName) {

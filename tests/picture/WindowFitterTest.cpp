@@ -24,6 +24,15 @@ TEST_F(FitterTest, ParksAPhoneViewportOnTheInvisibleDisplayAtTheAreaHeight) {
     expectNear(saved.current, frameOf(7));
 }
 
+TEST_F(FitterTest, WhereWindowsCantBeWorkedNothingIsFittedOrRecorded) {
+    fitter->setMayWorkWindows(false);
+    addWindow(7);
+    show(7);
+    EXPECT_EQ(frameOf(7), home);
+    EXPECT_EQ(windows.window(7).resizes, 0);
+    EXPECT_TRUE(record().empty());
+}
+
 TEST_F(FitterTest, NeverEnlargesBeyondTheViewport) {
     addWindow(7);
     show(7, Size{800, 600});
