@@ -4,12 +4,15 @@
 //
 // The viewer works on a second test host. Without a display of the person's, the demo then saves a
 // picture of the viewer, prints where, and ends with 0. Given one (`MIRL_DEMO_DISPLAY`, with
-// `MIRL_DEMO_XAUTHORITY` when it needs a cookie), the same viewer, now paired, is started on it to try,
-// until the person closes it or interrupts the demo. Everything the demo started ends with it.
+// `MIRL_DEMO_XAUTHORITY` when it needs a cookie), the same viewer, now paired, starts again there, and
+// the demo opens the host's window in it from its panel, clicking for the person once; it stays open
+// to try until the person closes it or presses Ctrl+C. Everything the demo started ends with it.
 //
-// Runs through tests/desktop/isolated, as the desktop tests do; tools/demo starts it so.
+// Runs through tests/desktop/isolated, as the desktop tests do; tools/demo starts it so. A step that
+// fails ends the demo with 1 and what the programs showed.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -39,18 +42,53 @@ void require(bool done, const std::string& what, const std::string& shown = {}) 
     if (!done) throw std::runtime_error(what + (shown.empty() ? "" : "\n" + shown));
 }
 
-/// Waits for the viewer on the person's display to end, or for the person's Ctrl+C.
+/// The viewer's window on the person's display, where a person clicks with their own mouse: the demo
+/// clicks there once for them with the display's XTEST, as the viewer's desktop has no hands.
+struct PersonsDisplay {
+    TestDesktop& viewers;
+    Environment environment;
+
+    void click(const Rect& frame) const {
+        auto status = runToEnd({"xdotool", "mousemove", std::to_string(int(frame.midX())),
+                                std::to_string(int(frame.midY())), "click", "1"},
+                               environment, viewers.folder() / "clicks.log", viewers.folder());
+        require(status.succeeded(), "could not click on the display: " + status.text());
+    }
+};
+
+/// Starts the paired viewer again on the person's display, opens the host's window in it as the
+/// person would from its panel, and waits for the viewer to end or for the person's Ctrl+C.
 void tryOnThePersonsDisplay(ViewerHosts& hosts, Process& scripted, const std::string& display) {
     scripted.stop(5s);
-    Environment there{{"DISPLAY", display}};
+    PersonsDisplay there{hosts.viewer, {{"DISPLAY", display}, {"PATH", "/usr/bin:/bin"}}};
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read once, before any thread of the demo's own.
-    if (const char* cookie = std::getenv("MIRL_DEMO_XAUTHORITY")) there["XAUTHORITY"] = cookie;
-    auto& viewer = hosts.viewer.launchProgram({}, [&] {
-        auto environment = accessibleEnvironment();
-        for (auto& [name, value] : there) environment[name] = value;
-        return environment;
-    }());
-    say("the viewer is open on your display, paired with the host; close it or press Ctrl+C to end");
+    if (const char* cookie = std::getenv("MIRL_DEMO_XAUTHORITY")) there.environment["XAUTHORITY"] = cookie;
+    auto environment = accessibleEnvironment();
+    for (const auto& [name, value] : there.environment)
+        if (name != "PATH") environment[name] = value;
+    auto& viewer = hosts.viewer.launchProgram({}, environment);
+    // Started again once it answers on its socket for that display, the program opens its panel.
+    auto answers = fs::path(hosts.viewer.environment().at("XDG_RUNTIME_DIR")) /
+                   ("mirlbeam-" + std::to_string(::getuid()) + "-" + display);
+    require(eventually([&] { return fs::exists(answers); }, 15s), "the viewer did not start on the display",
+            viewer.output());
+    hosts.viewer.launchProgram({}, environment);
+    Controls screen(hosts.viewer, viewer.pid());
+    auto open = screen.frame("Open Another Mac…", 15s);
+    require(open.has_value(), "the viewer's panel did not open on the display", screen.dump());
+    there.click(*open);
+    std::optional<Rect> card;
+    eventually([&] {
+        auto buttons = screen.frames("Connect");
+        if (buttons.size() != 2) return false;
+        card = buttons[0].width > buttons[1].width ? buttons[0] : buttons[1];
+        return true;
+    });
+    require(card.has_value(), "the viewer did not list the paired host", screen.dump());
+    there.click(*card);
+    require(screen.frame("Remote window", 30s).has_value(), "the host's window did not open again",
+            screen.dump());
+    say("the viewer is open on your display with mousepad's window; close it or press Ctrl+C to end");
     sigset_t ending;
     sigemptyset(&ending);
     sigaddset(&ending, SIGINT);
