@@ -6,6 +6,7 @@
 
 #include "tests/desktop/Controls.h"
 #include "tests/desktop/DeviceSession.h"
+#include "tests/desktop/Person.h"
 
 namespace mirl::desktop {
 namespace {
@@ -39,6 +40,25 @@ Process& ViewerHosts::startViewer() {
         std::ofstream(settings) << "[General]\nviewer=true\n";
     }
     return viewer.launchProgram({}, accessibleEnvironment());
+}
+
+void ViewerHosts::openTheViewer(Controls& screen, Person& person) {
+    auto step = [&](bool done, const std::string& what) {
+        if (!done) throw std::runtime_error(what + " failed; the program showed:\n" + screen.dump());
+    };
+    step(viewer.waitForWindow("Welcome to Mirlbeam", 15s).has_value(), "the welcome window");
+    shot("welcome");
+    // Only to open other hosts: sharing this computer, chosen at first, is left off.
+    step(screen.click(person, "Share this Mac"), "choosing not to share");
+    step(screen.click(person, "Open my other Macs"), "choosing to open other Macs");
+    step(screen.click(person, "Continue"), "Continue");
+    step(screen.frame("Your Macs", 15s).has_value(), "the Macs list");
+}
+
+std::string ViewerHosts::hostName() {
+    auto name = host.capture({"hostname"}).output;
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
 }
 
 std::optional<std::string> ViewerHosts::pairingCode() {

@@ -15,6 +15,9 @@
 
 namespace mirl::desktop {
 
+class Controls;
+class Person;
+
 enum class Look { light, dark };
 
 struct ViewerHosts {
@@ -29,6 +32,11 @@ struct ViewerHosts {
     Process& startHost();
     /// The program on the viewer's desktop with its viewer switched on.
     Process& startViewer();
+    /// The viewer's person at the welcome window, choosing only to open other hosts: the viewer window.
+    /// Throws with what the program showed when a step fails.
+    void openTheViewer(Controls& screen, Person& person);
+    /// The host's name as the viewer shows it: the computer's name.
+    std::string hostName();
     /// The code the host's pairing window shows, once it shows one.
     std::optional<std::string> pairingCode();
     /// mousepad on the host's desktop with `file` open in a window of its own (made empty when

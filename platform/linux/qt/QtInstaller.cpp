@@ -10,6 +10,7 @@
 #include "kit/base/Storage.h"
 #include "kit/base/Text.h"
 #include "platform/linux/posix/SearchPath.h"
+#include "platform/linux/qt/DesktopEntry.h"
 #include "platform/linux/xdg/XdgDirs.h"
 #include "platform/linux/xdg/XdgLoginItem.h"
 
@@ -90,10 +91,8 @@ std::expected<void, std::string> QtInstaller::install() {
     auto exec = XdgLoginItem::execValue(target.native());
     if (!exec) return std::unexpected(failure("Could not list", target, "its path is not valid UTF-8."));
     auto entry = dataHome() / "applications" / (std::string(appID) + ".desktop");
-    std::string contents =
-        "[Desktop Entry]\nType=Application\nName=Mirlbeam\nComment=Share single windows "
-        "with a paired device\nExec=" +
-        *exec + "\nIcon=" + appID + "\nCategories=Network;RemoteAccess;\n";
+    std::string contents(desktopEntryTemplate);
+    contents.replace(contents.find(desktopEntryExec), desktopEntryExec.size(), *exec);
     fs::create_directories(entry.parent_path(), error);
     if (auto written = writeFileAtomically(entry, contents); !written)
         return std::unexpected(written.error());
