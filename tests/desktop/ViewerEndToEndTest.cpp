@@ -23,30 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* pairingTitle = "Pair an iPhone or iPad";
-
-/// The host's name as the viewer shows it: the computer's name.
-std::string nameOf(TestDesktop& desktop) {
-    auto name = desktop.capture({"hostname"}).output;
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    return name;
-}
-
-/// The viewer's person at the welcome window, choosing only to open other hosts: the viewer window. Throws
-/// with what the program showed when a step fails.
-void openTheViewer(ViewerHosts& hosts, Controls& screen, Person& person) {
-    auto step = [&](bool done, const std::string& what) {
-        if (!done) throw std::runtime_error(what + " failed; the program showed:\n" + screen.dump());
-    };
-    step(hosts.viewer.waitForWindow("Welcome to Mirlbeam", 15s).has_value(), "the welcome window");
-    hosts.shot("welcome");
-    // Only to open other hosts: sharing this computer, chosen at first, is left off.
-    step(screen.click(person, "Share this Mac"), "choosing not to share");
-    step(screen.click(person, "Open my other Macs"), "choosing to open other Macs");
-    step(screen.click(person, "Continue"), "Continue");
-    step(screen.frame("Your Macs", 15s).has_value(), "the Macs list");
-}
-
 class ViewerEndToEnd : public ::testing::TestWithParam<Look> {};
 
 TEST_P(ViewerEndToEnd, PairsWithTheTypedCodeOpensAWindowAndWorksIt) {
@@ -58,7 +34,7 @@ TEST_P(ViewerEndToEnd, PairsWithTheTypedCodeOpensAWindowAndWorksIt) {
     ASSERT_TRUE(hosts.host.waitForWindow(pairingTitle, 15s)) << host.output();
     auto code = hosts.pairingCode();
     ASSERT_TRUE(code);
-    auto hostName = nameOf(hosts.host);
+    auto hostName = computerName(hosts.host);
 
     Process& viewer = hosts.startViewer();
     Controls screen(hosts.viewer, viewer.pid());
@@ -109,7 +85,7 @@ struct Paired {
     Process* viewer = nullptr;
     std::optional<Controls> screen;
     std::optional<Person> person;
-    std::string hostName = nameOf(hosts.host);
+    std::string hostName = computerName(hosts.host);
 
     /// Up to the pairing page, with the host's code: for the host found on the network, or at its
     /// address typed into the Macs list.

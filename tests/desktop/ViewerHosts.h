@@ -15,6 +15,12 @@
 
 namespace mirl::desktop {
 
+class Controls;
+class Person;
+
+/// The title of the host's pairing window.
+inline constexpr const char* pairingTitle = "Pair an iPhone or iPad";
+
 enum class Look { light, dark };
 
 struct ViewerHosts {
@@ -38,5 +44,11 @@ struct ViewerHosts {
     /// build tree's screenshot folder. Gives its path.
     std::filesystem::path shot(const std::string& step);
 };
+
+/// The computer's name as the viewer shows it.
+std::string computerName(TestDesktop& desktop);
+/// The viewer's person at the welcome window, choosing only to open other hosts: the viewer window.
+/// Throws with what the program showed when a step fails.
+void openTheViewer(ViewerHosts& hosts, Controls& screen, Person& person);
 
 }  // namespace mirl::desktop
