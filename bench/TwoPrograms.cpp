@@ -17,8 +17,11 @@ TwoPrograms::TwoPrograms() {
             return now.width == big.width && now.height == big.height;
         }))
         throw std::runtime_error("the window stays smaller than " + big.size());
-    small.app.command("stamp " + std::to_string(small.firstStamp));
-    big.app.command("stamp " + std::to_string(big.firstStamp));
+    for (auto* window : {&small, &big}) {
+        window->app.command("stamp " + std::to_string(window->firstStamp));
+        window->drawn = std::make_unique<WindowStamp>(hosts.host.displayName(), window->app.window().id,
+                                                      window->width, window->height);
+    }
     // Both windows keep their own size: the viewer asks for no fitting of the patch app's windows.
     auto settings = fs::path(hosts.viewer.environment().at("XDG_CONFIG_HOME")) / "Mirlbeam" / "settings.ini";
     fs::create_directories(settings.parent_path());
@@ -113,8 +116,7 @@ void TwoPrograms::focusView() {
 bool TwoPrograms::waitForStamp(const TextWindow& window, int at, Duration patience) {
     auto until = Clock::now() + patience;
     while (Clock::now() < until) {
-        if (auto shown = stamp(window); shown && *shown >= at && *shown < window.firstStamp + 40000)
-            return true;
+        if (auto shown = stamp(window); shown && *shown >= at && window.owns(*shown)) return true;
         std::this_thread::sleep_for(2ms);
     }
     return false;

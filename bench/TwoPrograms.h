@@ -7,6 +7,7 @@
 // Threads: the bench's. Starting throws `std::runtime_error` with what the programs showed when a step
 // fails.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,12 +20,16 @@
 
 namespace mirl::bench {
 
-/// One of the host's windows and what the viewer knows of it.
+/// One of the host's windows.
 struct TextWindow {
     desktop::PatchWindow& app;
     int width, height;
     int firstStamp;  ///< Its pictures are numbered from here; the two ranges never meet.
+    /// The number the window itself shows now, on the host's X server.
+    std::unique_ptr<WindowStamp> drawn;
+
     std::string size() const { return std::to_string(width) + "x" + std::to_string(height); }
+    bool owns(int stamp) const { return stamp >= firstStamp && stamp < firstStamp + 20000; }
 };
 
 class TwoPrograms {
@@ -55,8 +60,8 @@ class TwoPrograms {
     desktop::ViewerHosts hosts;
     desktop::PatchWindow smallApp{hosts.host, "Text 1280x800", "1280x800"};
     desktop::PatchWindow bigApp{hosts.host, "Text 2000x1600", "2000x1600"};
-    TextWindow small{smallApp, 1280, 800, 0};
-    TextWindow big{bigApp, 2000, 1600, 40000};
+    TextWindow small{smallApp, 1280, 800, 0, nullptr};
+    TextWindow big{bigApp, 2000, 1600, 40000, nullptr};
     ViewerScreen screen{hosts.viewer.displayName()};
 
   private:

@@ -3,6 +3,7 @@
 // shared memory, and the number that the patch app stamps on each picture read off the viewer's
 // copy of it.
 //
+//
 // Threads: one, the bench's. Each read blocks for one round trip to the X server; a read that fails
 // (a part off the screen) throws `std::runtime_error`.
 
@@ -17,16 +18,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/Stamp.h"
 #include "kit/base/Geometry.h"
 
 namespace mirl::bench {
-
-/// Where a window of `windowWidth` x `windowHeight` shows in a view: fitted to it and centred.
-inline Rect fitted(Rect view, int windowWidth, int windowHeight) {
-    double scale = std::min(view.width / windowWidth, view.height / windowHeight);
-    double w = windowWidth * scale, h = windowHeight * scale;
-    return {view.x + (view.width - w) / 2, view.y + (view.height - h) / 2, w, h};
-}
 
 class ViewerScreen {
   public:
@@ -87,29 +82,14 @@ class ViewerScreen {
     /// The patch app's number on the picture of a `windowWidth` x `windowHeight` window shown at
     /// `content`; nothing while no whole number shows (a picture half painted, another picture).
     std::optional<int> stamp(Rect content, int windowWidth, int windowHeight) {
-        constexpr int bits = 16, band = 60;
-        double sx = content.width / windowWidth, sy = content.height / windowHeight;
-        read({content.x, content.y, content.width, band * sy + 1});
-        int blockWidth = windowWidth / bits, value = 0;
-        for (int bit = 0; bit < bits; ++bit) {
-            int x = int(content.x + (bit + 0.5) * blockWidth * sx);
-            bool top = bright(x, int(content.y + band / 4.0 * sy));
-            bool bottom = bright(x, int(content.y + band * 3 / 4.0 * sy));
-            if (top == bottom) return std::nullopt;
-            value = value * 2 + (top ? 1 : 0);
-        }
-        return value;
+        read({content.x, content.y, content.width, stampBand * content.height / windowHeight + 1});
+        return readStamp(content, windowWidth, windowHeight, [&](int x, int y) { return pixel(x, y); });
     }
 
   private:
     struct Area {
         int x = 0, y = 0, width = 0, height = 0;
     };
-    bool bright(int x, int y) const {
-        const auto* p = pixel(x, y);
-        return int(p[0]) + int(p[1]) + int(p[2]) > 3 * 128;
-    }
-
     Display* display_ = nullptr;
     int width_ = 0, height_ = 0;
     XShmSegmentInfo segment_{};
