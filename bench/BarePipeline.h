@@ -59,10 +59,11 @@ class BarePipeline {
     double roundTrip() {
         auto start = Clock::now();
         grabAndEncode();
-        if (!decoder_) {
-            decoder_ = std::make_unique<BareDecoder>();
-            decoder_->decode(encoder_.headers);
-        }
+        bool first = !decoder_;
+        if (first) decoder_ = std::make_unique<BareDecoder>();
+        // The parameter sets go in with the first picture, as a stream starts.
+        if (first)
+            encoder_.annexB.insert(encoder_.annexB.begin(), encoder_.headers.begin(), encoder_.headers.end());
         if (!decoder_->decode(encoder_.annexB)) throw std::runtime_error("the bare decoder gave no picture");
         return seconds(Clock::now() - start);
     }
