@@ -49,9 +49,9 @@ void print(const std::vector<Row>& rows, double loadBefore) {
     std::printf("Host and viewer as two programs on two X servers, dense text (speed table)\n");
     std::printf("  load average %.1f at the start, %.1f at the end, on %ld processors\n", loadBefore,
                 loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("  %-44s %-10s %-22s %-10s %-18s %s\n", "measure", "size", "measured", "floor", "goal", "");
+    std::printf("  %-46s %-10s %-36s %-10s %-18s %s\n", "measure", "size", "measured", "floor", "goal", "");
     for (const auto& r : rows)
-        std::printf("  %-44s %-10s %-22s %-10s %-18s %s\n", r.measure.c_str(), r.size.c_str(),
+        std::printf("  %-46s %-10s %-36s %-10s %-18s %s\n", r.measure.c_str(), r.size.c_str(),
                     r.figure.c_str(), r.floor.c_str(), r.goal.c_str(), r.met ? "met" : "MISSED");
 }
 
