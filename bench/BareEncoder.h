@@ -22,6 +22,8 @@ struct BareEncoder {
     x264_t* encoder = nullptr;
     x264_picture_t picture{};
     std::vector<std::uint8_t> scaled;
+    /// The parameter sets, then the last frame's units, as an Annex B stream.
+    std::vector<std::uint8_t> headers, annexB;
 
     BareEncoder(int w, int h) : width(w), height(h), scaled(std::size_t(w) * std::size_t(h) * 4) {
         x264_param_t p;
@@ -51,6 +53,10 @@ struct BareEncoder {
         x264_param_apply_profile(&p, "high");
         encoder = x264_encoder_open(&p);
         x264_picture_alloc(&picture, X264_CSP_I420, width, height);
+        x264_nal_t* nals = nullptr;
+        int count = 0;
+        x264_encoder_headers(encoder, &nals, &count);
+        append(headers, nals, count);
     }
     ~BareEncoder() {
         x264_picture_clean(&picture);
@@ -83,7 +89,19 @@ struct BareEncoder {
         x264_nal_t* nals = nullptr;
         int count = 0;
         int bytes = x264_encoder_encode(encoder, &nals, &count, &picture, &out);
+        annexB.clear();
+        append(annexB, nals, count);
         return bytes > 0 ? std::size_t(bytes) : 0;
+    }
+
+  private:
+    /// Units with a start code in place of their length.
+    static void append(std::vector<std::uint8_t>& to, const x264_nal_t* nals, int count) {
+        static constexpr std::uint8_t startCode[] = {0, 0, 0, 1};
+        for (int i = 0; i < count; ++i) {
+            to.insert(to.end(), std::begin(startCode), std::end(startCode));
+            to.insert(to.end(), nals[i].p_payload + 4, nals[i].p_payload + nals[i].i_payload);
+        }
     }
 };
 

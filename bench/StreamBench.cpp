@@ -10,25 +10,17 @@
 //
 // It starts a desktop of its own, so it runs inside `tests/desktop/isolated` (bench/run does that).
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <xcb/composite.h>
-#include <xcb/damage.h>
-#include <xcb/shm.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "MirlbeamHost/picture/WindowStream.h"
 #include "MirlbeamHost/server/PairedPhones.h"
-#include "bench/BareEncoder.h"
+#include "bench/BarePipeline.h"
 #include "bench/Measure.h"
 #include "kit/base/AsioQueue.h"
 #include "platform/linux/gio/GioAppDirectory.h"
@@ -68,9 +60,8 @@ const HostPort host{"127.0.0.1", 47800};
 constexpr int latencyRounds = 25;
 constexpr auto settle = 600ms;  ///< Longer than the capture's repeats after a change.
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+double median(const std::vector<double>& values) {
+    return percentile(values, 0.5);
 }
 
 std::size_t videoFrames(const ScriptedDevice& device) {
@@ -91,26 +82,6 @@ void waitForStill(const ScriptedDevice& device, Duration quiet = settle) {
             since = Clock::now();
         }
     }
-}
-
-/// From `/proc/<pid>/status`, in kB.
-long statusField(pid_t pid, const std::string& field) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-    return -1;
-}
-
-/// Processor seconds the process has used, from `/proc/<pid>/stat`.
-double processorSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    auto fields = std::istringstream(text.substr(text.rfind(')') + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip;  // state ... majflt, cmajflt
-    long user = 0, system = 0;
-    fields >> user >> system;
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 /// The host program with a device admitted and streaming `window`.
@@ -146,84 +117,6 @@ Streaming startStreaming(TestDesktop& desktop, const std::string& title) {
     }
     throw std::runtime_error("could not stream the window:\n" + program.output());
 }
-
-/// The floor: the same window's change grabbed, converted and encoded with bare calls.
-class BarePipeline {
-  public:
-    BarePipeline(const std::string& display, xcb_window_t window, int width, int height)
-        : window_(window), width_(width), height_(height), encoder_(width, height) {
-        connection_ = xcb_connect(display.c_str(), nullptr);
-        xcb_composite_query_version_reply(
-            connection_, xcb_composite_query_version(connection_, XCB_COMPOSITE_MAJOR_VERSION, 0), nullptr);
-        xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr);
-        xcb_composite_redirect_window(connection_, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-        damage_ = xcb_generate_id(connection_);
-        xcb_damage_create(connection_, damage_, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-        segmentId_ = shmget(IPC_PRIVATE, std::size_t(width) * std::size_t(height) * 4, IPC_CREAT | 0600);
-        memory_ = static_cast<std::uint8_t*>(shmat(segmentId_, nullptr, 0));
-        segment_ = xcb_generate_id(connection_);
-        xcb_shm_attach(connection_, segment_, std::uint32_t(segmentId_), 0);
-        xcb_flush(connection_);
-        drain();
-    }
-    ~BarePipeline() {
-        xcb_shm_detach(connection_, segment_);
-        xcb_damage_destroy(connection_, damage_);
-        xcb_composite_unredirect_window(connection_, window_, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-        xcb_flush(connection_);
-        xcb_disconnect(connection_);
-        shmdt(memory_);
-        shmctl(segmentId_, IPC_RMID, nullptr);
-    }
-    BarePipeline(const BarePipeline&) = delete;
-    BarePipeline& operator=(const BarePipeline&) = delete;
-
-    /// Seconds from `change` to the change encoded.
-    double measure(const std::function<void()>& change) {
-        drain();
-        auto start = Clock::now();
-        change();
-        for (;;) {
-            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_wait_for_event(connection_),
-                                                                             &std::free);
-            if (!event) return 0;
-            if ((event->response_type & 0x7f) != firstDamageEvent()) continue;
-            xcb_damage_subtract(connection_, damage_, XCB_NONE, XCB_NONE);
-            break;
-        }
-        auto pixmap = xcb_generate_id(connection_);
-        xcb_composite_name_window_pixmap(connection_, window_, pixmap);
-        std::free(xcb_shm_get_image_reply(
-            connection_,
-            xcb_shm_get_image(connection_, pixmap, 0, 0, std::uint16_t(width_), std::uint16_t(height_), ~0U,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
-            nullptr));
-        xcb_free_pixmap(connection_, pixmap);
-        encoder_.encode(memory_, width_ * 4, width_, height_, pts_++);
-        return seconds(Clock::now() - start);
-    }
-
-  private:
-    std::uint8_t firstDamageEvent() const {
-        return xcb_get_extension_data(connection_, &xcb_damage_id)->first_event;
-    }
-    void drain() {
-        xcb_damage_subtract(connection_, damage_, XCB_NONE, XCB_NONE);
-        xcb_flush(connection_);
-        std::this_thread::sleep_for(50ms);
-        while (auto* event = xcb_poll_for_event(connection_)) std::free(event);
-    }
-
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t window_;
-    int width_, height_;
-    xcb_damage_damage_t damage_ = 0;
-    int segmentId_ = -1;
-    std::uint8_t* memory_ = nullptr;
-    xcb_shm_seg_t segment_ = 0;
-    BareEncoder encoder_;
-    std::int64_t pts_ = 0;
-};
 
 void latency() {
     TestDesktop desktop;

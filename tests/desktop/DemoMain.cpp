@@ -122,8 +122,7 @@ int demo() {
 
     say("starting Mirlbeam on the host");
     Process& host = hosts.startHost();
-    require(hosts.host.waitForWindow("Pair an iPhone or iPad", 15s).has_value(), "no pairing window",
-            host.output());
+    require(hosts.host.waitForWindow(pairingTitle, 15s).has_value(), "no pairing window", host.output());
     auto code = hosts.pairingCode();
     require(code.has_value(), "no pairing code on the host's screen");
     auto name = hosts.hostName();

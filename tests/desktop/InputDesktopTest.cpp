@@ -364,6 +364,12 @@ TEST_F(InputTest, PointerShapeOverTextDiffersFromTheDesktops) {
     ASSERT_TRUE(overText);
     EXPECT_GT(overText->width, 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(overText->png.data()) + 1, 3), "PNG");
+    // Back over the desktop its own shape comes back, not the one kept from the text.
+    poster_.moveCursor({static_cast<double>(desktop_.screenWidth() - 20), desktop_.screenHeight() / 2.0});
+    EXPECT_TRUE(waitUntil([&] {
+        auto back = shapes.current();
+        return back && back->png == desktopShape->png;
+    }));
 }
 
 }  // namespace

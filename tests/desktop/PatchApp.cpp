@@ -11,6 +11,8 @@
 //     dump FILE      writes the window's picture as a binary PPM (P6) to FILE, then FILE.done
 //     resize WxH     asks for a new size
 //     maximise       asks the window manager to maximise it
+//     stamp N        numbers every picture from N on: the patches give way to the number's 16 bits,
+//                    white for a one, over their complement; each key press then scrolls as well
 // The app prints "ready WINDOW" once its window is mapped, "size WxH" whenever its size changes,
 // and "dumped FILE" after a dump.
 
@@ -46,6 +48,7 @@ struct App {
     int width = 0;
     int height = 0;
     int scrolled = 0;
+    bool stamped = false;
 
     void draw() {
         if (picture) XFreePixmap(display, picture);
@@ -59,6 +62,7 @@ struct App {
             XSetForeground(display, gc, patches[i]);
             XFillRectangle(display, picture, gc, i * patchWidth, 0, unsigned(patchWidth), patchHeight);
         }
+        if (stamped) stamp();
         XSetForeground(display, gc, 0x101010);
         // A page of prose: words of a few letters, lines of different lengths, as an editor shows.
         for (int line = 0, y = patchHeight + lineHeight; y < height; ++line, y += lineHeight) {
@@ -75,6 +79,20 @@ struct App {
         }
         XCopyArea(display, picture, window, gc, 0, 0, unsigned(width), unsigned(height), 0, 0);
         XFlush(display);
+    }
+
+    /// The picture's number as blocks that survive scaling and coarse encoding alike.
+    void stamp() {
+        constexpr int bits = 16;
+        int blockWidth = width / bits;
+        for (int bit = 0; bit < bits; ++bit) {
+            bool one = (unsigned(scrolled) >> (bits - 1 - bit)) & 1U;
+            for (int half = 0; half < 2; ++half) {
+                XSetForeground(display, gc, one != (half == 1) ? 0xffffff : 0x000000);
+                XFillRectangle(display, picture, gc, bit * blockWidth, half * patchHeight / 2,
+                               unsigned(blockWidth), patchHeight / 2);
+            }
+        }
     }
 
     void expose() {
@@ -134,6 +152,10 @@ struct App {
             openMenu(x, y);
         } else if (line == "unmenu") {
             closeMenu();
+        } else if (std::sscanf(line.c_str(), "stamp %d", &x) == 1) {
+            stamped = true;
+            scrolled = x;
+            draw();
         } else if (line == "scroll") {
             ++scrolled;
             draw();
@@ -183,7 +205,7 @@ int main(int argc, char** argv) {
     long pid = getpid();
     XChangeProperty(app.display, app.window, XInternAtom(app.display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
-    XSelectInput(app.display, app.window, ExposureMask | StructureNotifyMask);
+    XSelectInput(app.display, app.window, ExposureMask | StructureNotifyMask | KeyPressMask);
     app.gc = XCreateGC(app.display, app.window, 0, nullptr);
     app.font = XLoadQueryFont(app.display, "fixed");
     if (app.font) XSetFont(app.display, app.gc, app.font->fid);
@@ -198,6 +220,10 @@ int main(int argc, char** argv) {
             XEvent event;
             XNextEvent(app.display, &event);
             if (event.type == Expose && event.xexpose.count == 0) app.expose();
+            if (event.type == KeyPress && app.stamped) {
+                ++app.scrolled;
+                app.draw();
+            }
             if (event.type == MapNotify && !announced) {
                 std::printf("ready %lu\n", app.window);
                 std::fflush(stdout);

@@ -27,7 +27,9 @@ void PatchWindow::command(const std::string& line) {
 }
 
 RgbPicture PatchWindow::picture() {
-    auto file = desktop_.folder() / ("dump-" + std::to_string(++dumps_) + ".ppm");
+    // Named after the window too: another window of the app on the desktop dumps its own.
+    auto file =
+        desktop_.folder() / ("dump-" + std::to_string(window_.id) + "-" + std::to_string(++dumps_) + ".ppm");
     command("dump " + file.string());
     auto done = file;
     done += ".done";

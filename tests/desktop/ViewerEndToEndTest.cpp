@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* pairingTitle = "Pair an iPhone or iPad";
-
 /// Whether the remote window's view shows a picture rather than its empty background: more than a few
 /// colours where the view is on the viewer's screen.
 bool showsAPicture(ViewerHosts& hosts, Controls& screen) {

@@ -18,6 +18,9 @@ namespace mirl::desktop {
 class Controls;
 class Person;
 
+/// The title of the host's pairing window.
+inline constexpr const char* pairingTitle = "Pair an iPhone or iPad";
+
 enum class Look { light, dark };
 
 struct ViewerHosts {
