@@ -168,15 +168,23 @@ TEST(Panel, OpensFromTheTrayWorksAndClosesLikeAMenu) {
     EXPECT_TRUE(eventually([&] { return panelWindow(desktop).has_value(); }, 5s));
 }
 
-TEST(Panel, ForgetsADeviceAfterAskingAndItsKeyNoLongerWorks) {
+/// The program with a device that paired earlier admitted, and its panel open for the person.
+class PanelWithADevice : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(device) << program.output();
+        ASSERT_TRUE(pressIcon(desktop, person, true)) << program.output();
+    }
+
     TestDesktop desktop;
-    auto secret = pairEarlier(desktop);
+    PairingSecret secret = pairEarlier(desktop);
     Process& program = desktop.launchProgram({}, accessibleEnvironment());
-    auto device = admittedDevice(secret);
-    ASSERT_TRUE(device) << program.output();
-    Person person(desktop);
-    Controls controls(desktop, program.pid());
-    ASSERT_TRUE(pressIcon(desktop, person, true)) << program.output();
+    std::unique_ptr<ScriptedDevice> device = admittedDevice(secret);
+    Person person{desktop};
+    Controls controls{desktop, program.pid()};
+};
+
+TEST_F(PanelWithADevice, ForgetsItAfterAskingAndItsKeyNoLongerWorks) {
     ASSERT_TRUE(controls.click(person, "Paired devices")) << controls.dump();
     ASSERT_TRUE(controls.click(person, "Forget…")) << controls.dump();
 
@@ -220,15 +228,7 @@ bool clickSwitch(Controls& controls, Person& person, const std::string& title) {
     return true;
 }
 
-TEST(Panel, SettingsAskBeforeAllowingTerminalsAndWriteTheLoginEntry) {
-    TestDesktop desktop;
-    auto secret = pairEarlier(desktop);
-    Process& program = desktop.launchProgram({}, accessibleEnvironment());
-    auto device = admittedDevice(secret);
-    ASSERT_TRUE(device) << program.output();
-    Person person(desktop);
-    Controls controls(desktop, program.pid());
-    ASSERT_TRUE(pressIcon(desktop, person, true)) << program.output();
+TEST_F(PanelWithADevice, ItsSettingsAskBeforeAllowingTerminalsAndWriteTheLoginEntry) {
     ASSERT_TRUE(controls.click(person, "Settings…")) << controls.dump();
     ASSERT_TRUE(desktop.waitForWindow("Mirlbeam Settings", 5s));
     desktop.screenshot(TestDesktop::screenshotFolder() / "settings-at-the-tray.png");
