@@ -32,21 +32,6 @@ std::string nameOf(TestDesktop& desktop) {
     return name;
 }
 
-/// The viewer's person at the welcome window, choosing only to open other hosts: the viewer window. Throws
-/// with what the program showed when a step fails.
-void openTheViewer(ViewerHosts& hosts, Controls& screen, Person& person) {
-    auto step = [&](bool done, const std::string& what) {
-        if (!done) throw std::runtime_error(what + " failed; the program showed:\n" + screen.dump());
-    };
-    step(hosts.viewer.waitForWindow("Welcome to Mirlbeam", 15s).has_value(), "the welcome window");
-    hosts.shot("welcome");
-    // Only to open other hosts: sharing this computer, chosen at first, is left off.
-    step(screen.click(person, "Share this Mac"), "choosing not to share");
-    step(screen.click(person, "Open my other Macs"), "choosing to open other Macs");
-    step(screen.click(person, "Continue"), "Continue");
-    step(screen.frame("Your Macs", 15s).has_value(), "the Macs list");
-}
-
 class ViewerEndToEnd : public ::testing::TestWithParam<Look> {};
 
 TEST_P(ViewerEndToEnd, PairsWithTheTypedCodeOpensAWindowAndWorksIt) {

@@ -53,6 +53,19 @@ Process& ViewerHosts::mousepad(const fs::path& file) {
     return host.launch({"mousepad", "--opening-mode=window", file.string()});
 }
 
+void openTheViewer(ViewerHosts& hosts, Controls& screen, Person& person) {
+    auto step = [&](bool done, const std::string& what) {
+        if (!done) throw std::runtime_error(what + " failed; the program showed:\n" + screen.dump());
+    };
+    step(hosts.viewer.waitForWindow("Welcome to Mirlbeam", 15s).has_value(), "the welcome window");
+    hosts.shot("welcome");
+    // Only to open other hosts: sharing this computer, chosen at first, is left off.
+    step(screen.click(person, "Share this Mac"), "choosing not to share");
+    step(screen.click(person, "Open my other Macs"), "choosing to open other Macs");
+    step(screen.click(person, "Continue"), "Continue");
+    step(screen.frame("Your Macs", 15s).has_value(), "the Macs list");
+}
+
 fs::path ViewerHosts::shot(const std::string& step) {
     auto png = TestDesktop::screenshotFolder() /
                ("viewer-" + step + "-" + (look == Look::dark ? "dark" : "light") + ".png");

@@ -39,4 +39,11 @@ struct ViewerHosts {
     std::filesystem::path shot(const std::string& step);
 };
 
+class Controls;
+class Person;
+
+/// The viewer's person at the welcome window, choosing only to open other hosts: the viewer window.
+/// Throws with what the program showed when a step fails.
+void openTheViewer(ViewerHosts& hosts, Controls& screen, Person& person);
+
 }  // namespace mirl::desktop
