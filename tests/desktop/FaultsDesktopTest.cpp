@@ -20,6 +20,7 @@
 #include <iostream>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "MirlbeamHost/server/PairedPhones.h"
@@ -54,10 +55,17 @@ std::uint32_t seed() {
 
 #if defined(__SANITIZE_ADDRESS__)
 /// The address sanitizer holds freed memory back for a while, so its build gets more room.
-constexpr double memorySlackMB = 64;
+constexpr double memorySlackMB = 32;
 #else
 constexpr double memorySlackMB = 8;
 #endif
+
+/// The sanitizer's options with little freed memory held back, so that resident memory tells what
+/// the program keeps; programs without the sanitizer ignore them.
+Environment smallQuarantine() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return {{"ASAN_OPTIONS", std::string(options ? options : "") + ":quarantine_size_mb=4"}};
+}
 
 /// Frames sent between two checks that the host still answers.
 constexpr int checkEvery = 250;
@@ -117,7 +125,7 @@ TEST(Faults, RoundsOfVisitsLeaveTheHostFlat) {
     TestDesktop desktop;
     auto secret = pairEarlier(desktop);
     PatchWindow first(desktop, "First", "320x240"), second(desktop, "Second", "400x300");
-    Process& program = desktop.launchProgram();
+    Process& program = desktop.launchProgram({}, smallQuarantine());
     const int rounds = count(20, 500);
     // The first rounds fill caches, pools and the encoder's buffers once.
     const int warmUp = std::max(rounds / 5, 4);
@@ -138,6 +146,74 @@ TEST(Faults, RoundsOfVisitsLeaveTheHostFlat) {
         ASSERT_TRUE(answers(*device, std::uint32_t(round))) << "round " << round;
         device->disconnect();
         ASSERT_TRUE(device->waitForClose());
+    }
+    auto series = seriesOf(samples, memorySlackMB);
+    std::cout << rounds << " rounds:\n" << describe(series);
+    EXPECT_TRUE(growing(series).empty()) << "growing: " << ::testing::PrintToString(growing(series)) << "\n"
+                                         << describe(series);
+}
+
+/// The start of a real stream of the program's: its configuration and its first frames, a keyframe
+/// first, as a device received them.
+std::vector<Message> recordedStream(TestDesktop& desktop) {
+    auto secret = pairEarlier(desktop);
+    PatchWindow recorded(desktop, "Recorded", "320x240");
+    Process& program = desktop.launchProgram();
+    auto device = admittedDevice(secret);
+    if (!device || !show(*device, listedWindow(*device, "Recorded").id))
+        throw std::runtime_error("no stream to record:\n" + program.output());
+    std::vector<Message> stream;
+    for (const auto& m : device->received())
+        if (m.is<msg::VideoConfig>() || m.is<msg::VideoFrame>()) stream.push_back(m);
+    program.stop(5s);
+    recorded.process().stop();
+    return stream;
+}
+
+TEST(Faults, RoundsOfVisitsLeaveTheViewerFlat) {
+    ViewerHosts hosts;
+    auto stream = recordedStream(hosts.host);
+    ASSERT_FALSE(stream.empty());
+    HostileHost host(PairingSecret::random());
+    Process& viewer = hosts.startViewer(smallQuarantine());
+    Controls screen(hosts.viewer, viewer.pid());
+    Person person(hosts.viewer);
+    openTheViewer(hosts, screen, person);
+    ASSERT_TRUE(screen.focus(person, "Tailscale address, like 100.101.102.103")) << screen.dump();
+    person.type(SecondHost::hereAddress);
+    person.key("Return");
+    ASSERT_TRUE(screen.frame(std::string("Pair with ") + SecondHost::hereAddress)) << screen.dump();
+    person.type(host.secret().code());
+    person.key("Return");
+    ASSERT_TRUE(host.waitForViewer(20s)) << viewer.output();
+    auto row = screen.nameContaining(std::string(HostileHost::windowTitle) + ", ", 20s);
+    ASSERT_TRUE(row) << screen.dump();
+    ASSERT_TRUE(screen.click(person, *row)) << screen.dump();
+
+    const int rounds = count(20, 500);
+    const int warmUp = std::max(rounds / 5, 4);
+    std::vector<Footprint> samples;
+    for (int round = 0; round < rounds; ++round) {
+        // The viewer asks for its tab's window; the host streams it, and the person types into it.
+        std::size_t from = round == 0 ? 0 : host.receivedCount();
+        if (round > 0) {
+            ASSERT_TRUE(host.waitForViewer(30s)) << "round " << round << ":\n" << screen.dump();
+        }
+        ASSERT_TRUE(host.waitFor([](const Message& m) { return m.is<msg::SelectWindow>(); }, from, 30s))
+            << "round " << round << ":\n"
+            << screen.dump();
+        for (const auto& m : stream) host.send(m);
+        auto view = screen.frame("Remote window", 20s);
+        ASSERT_TRUE(view) << "round " << round << ":\n" << screen.dump();
+        person.click(int(view->midX()), int(view->midY()));
+        person.type("ab");
+        ASSERT_TRUE(host.waitFor([](const Message& m) { return m.is<msg::Key>() || m.is<msg::TypeText>(); },
+                                 from, 10s))
+            << "round " << round << ":\n"
+            << viewer.output();
+        if (round >= warmUp) samples.push_back(footprintOf(viewer.pid(), hosts.viewer.displayName()));
+        // The link drops; the viewer comes back by itself.
+        host.drop();
     }
     auto series = seriesOf(samples, memorySlackMB);
     std::cout << rounds << " rounds:\n" << describe(series);

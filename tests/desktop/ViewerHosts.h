@@ -28,7 +28,7 @@ struct ViewerHosts {
     /// The program on the host's desktop, sharing as a new user's does.
     Process& startHost();
     /// The program on the viewer's desktop with its viewer switched on.
-    Process& startViewer();
+    Process& startViewer(const Environment& extra = {});
     /// The code the host's pairing window shows, once it shows one.
     std::optional<std::string> pairingCode();
     /// mousepad on the host's desktop with `file` open in a window of its own (made empty when
