@@ -34,6 +34,7 @@
 #include "tests/desktop/ScriptedDevice.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/ViewerHosts.h"
+#include "tests/fakes/Files.h"
 
 namespace mirl::desktop {
 namespace {
@@ -439,6 +440,13 @@ TEST(Faults, AHostileHostLeavesTheViewerWhole) {
     EXPECT_TRUE(hostile.waitForViewer(60s)) << screen.dump() << viewer.output();
     EXPECT_TRUE(screen.frame("Remote window", 30s)) << screen.dump();
     EXPECT_TRUE(viewer.running()) << viewer.output();
+    // The hellos it sent named no other host into the viewer's list.
+    auto support = supportFolderOf(hosts.viewer);
+    auto paired = test::readFile(support / "paired-macs.json");
+    int named = 0;
+    for (auto at = paired.find("\"secret\""); at != std::string::npos; at = paired.find("\"secret\"", at + 1))
+        ++named;
+    EXPECT_EQ(named, 1) << paired;
 }
 
 }  // namespace
