@@ -247,6 +247,13 @@ void expectWhole(TestDesktop& desktop, Process& program, const PairingSecret& se
     auto store = PairedPhones::open(supportFolderOf(desktop));
     ASSERT_TRUE(store) << when << ": " << store.error();
     EXPECT_TRUE(store->contains("phone")) << when << ": the pairing is lost";
+    // The settings read as settings: sections and keys, nothing cut short.
+    auto settings =
+        std::filesystem::path(desktop.environment().at("XDG_CONFIG_HOME")) / "Mirlbeam" / "settings.ini";
+    std::ifstream lines(settings);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.empty() || line.front() == '[' || line.find('=') != std::string::npos)
+            << when << ": settings.ini holds \"" << line << "\"";
     EXPECT_TRUE(admittedDevice(secret)) << when << ":\n" << program.output();
     auto offScreen = [&] {
         std::vector<std::string> titles;
