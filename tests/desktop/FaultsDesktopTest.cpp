@@ -32,6 +32,7 @@
 #include "tests/desktop/PatchWindow.h"
 #include "tests/desktop/Person.h"
 #include "tests/desktop/ScriptedDevice.h"
+#include "tests/desktop/SecondHost.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/desktop/ViewerHosts.h"
 #include "tests/fakes/Files.h"
@@ -323,6 +324,14 @@ TEST(Faults, KillsAtRandomMomentsLoseNothing) {
     }
 }
 
+/// Kills a service of the desktop and waits until it is gone, so that its pid file, say, names no
+/// process.
+void killService(TestDesktop& desktop, std::string_view name) {
+    auto& service = desktop.service(name);
+    service.signal(SIGKILL);
+    if (!service.wait(5s)) throw std::runtime_error(std::string(name) + " outlived SIGKILL");
+}
+
 TEST(Faults, TheDesktopsPartsDyingLeaveTheHostUp) {
     TestDesktop desktop({.withSystemBus = true});
     auto secret = pairEarlier(desktop);
@@ -342,20 +351,27 @@ TEST(Faults, TheDesktopsPartsDyingLeaveTheHostUp) {
     ASSERT_TRUE(show(*device, listedWindow(*device, "Other").id)) << program.output();
 
     // The tray dies and comes back: the icon docks in the new one.
-    desktop.service("tint2").signal(SIGKILL);
+    killService(desktop, "tint2");
     ASSERT_TRUE(answers(*device, ++mark)) << program.output();
     desktop.restart("tint2");
     EXPECT_TRUE(eventually([&] { return !desktop.trayIcons().empty(); }, 20s)) << program.output();
 
     // The window manager dies and comes back, and the DNS-SD daemon dies: the visit goes on.
-    desktop.service("openbox").signal(SIGKILL);
+    killService(desktop, "openbox");
     ASSERT_TRUE(answers(*device, ++mark)) << program.output();
     EXPECT_TRUE(show(*device, listedWindow(*device, "Other").id)) << program.output();
     desktop.restart("openbox");
-    desktop.service("avahi-daemon").signal(SIGKILL);
+    killService(desktop, "avahi-daemon");
     ASSERT_TRUE(answers(*device, ++mark)) << program.output();
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(program.running()) << program.output();
+
+    // The DNS-SD daemon comes back: the host is advertised again.
+    desktop.restart("avahi-daemon");
+    auto browse = [&](const std::string&) {
+        return desktop.capture({"avahi-browse", "-rpt", "_mirlbeam._tcp"}).output;
+    };
+    auto seen = browseUntil(browse, "_mirlbeam._tcp", {"47800"}, 30s);
+    EXPECT_NE(seen.find("47800"), std::string::npos) << seen << program.output();
     EXPECT_TRUE(answers(*device, ++mark)) << program.output();
 }
 
