@@ -347,6 +347,10 @@ class HostServer {
     bool curtainIsUp_ = false;
     /// The device that raised the curtain last.
     std::optional<std::string> curtainOwner_;
+    /// A device's wish for the curtain is being carried out on the main thread, and the newest wish
+    /// that came meanwhile: a burst of wishes queued there would hold up the main thread for minutes.
+    bool askingCurtain_ = false;
+    std::optional<bool> nextPrivacyWish_;
     bool droppedSinceKeyframe_ = false;
 };
 
