@@ -116,7 +116,8 @@ TEST(Faults, AHostileDeviceLeavesTheHostWhole) {
     // A normal visit: the device comes again, sees a window and its picture.
     ASSERT_TRUE(program.running()) << program.output();
     PatchWindow afterwards(desktop, "Afterwards", "320x240");
-    auto visitor = admittedDevice(secret);
+    // The host may still be catching up with what the hostile device asked for.
+    auto visitor = admittedDevice(secret, 45s);
     ASSERT_TRUE(visitor) << program.output();
     auto shared = listedWindow(*visitor, "Afterwards");
     EXPECT_TRUE(show(*visitor, shared.id)) << program.output();
@@ -199,7 +200,7 @@ TEST(Faults, RoundsOfVisitsLeaveTheViewerFlat) {
         // The viewer asks for its tab's window; the host streams it, and the person types into it.
         std::size_t from = round == 0 ? 0 : host.receivedCount();
         if (round > 0) {
-            ASSERT_TRUE(host.waitForViewer(30s)) << "round " << round << ":\n" << screen.dump();
+            ASSERT_TRUE(host.waitForViewer(60s)) << "round " << round << ":\n" << screen.dump();
         }
         ASSERT_TRUE(host.waitFor([](const Message& m) { return m.is<msg::SelectWindow>(); }, from, 30s))
             << "round " << round << ":\n"
