@@ -156,6 +156,13 @@ TEST(Faults, RoundsOfVisitsLeaveTheHostFlat) {
                                          << describe(series);
 }
 
+/// How a program ended, or nothing while it runs.
+std::string ended(Process& program) {
+    if (program.running()) return {};
+    auto status = program.wait(0s);
+    return "the program ended: " + (status ? status->text() : std::string("?"));
+}
+
 /// The start of a real stream of the program's: its configuration and its first frames, a keyframe
 /// first, as a device received them.
 std::vector<Message> recordedStream(TestDesktop& desktop) {
@@ -200,11 +207,12 @@ TEST(Faults, RoundsOfVisitsLeaveTheViewerFlat) {
         // The viewer asks for its tab's window; the host streams it, and the person types into it.
         std::size_t from = round == 0 ? 0 : host.receivedCount();
         if (round > 0) {
-            ASSERT_TRUE(host.waitForViewer(60s)) << "round " << round << ":\n" << screen.dump();
+            ASSERT_TRUE(host.waitForViewer(60s)) << "round " << round << ":\n"
+                                                 << screen.dump() << ended(viewer);
         }
         ASSERT_TRUE(host.waitFor([](const Message& m) { return m.is<msg::SelectWindow>(); }, from, 30s))
             << "round " << round << ":\n"
-            << screen.dump();
+            << screen.dump() << ended(viewer);
         for (const auto& m : stream) host.send(m);
         auto view = screen.frame("Remote window", 20s);
         ASSERT_TRUE(view) << "round " << round << ":\n" << screen.dump();
