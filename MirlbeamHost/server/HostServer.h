@@ -248,6 +248,8 @@ class HostServer {
     /// Fits the current stream's window to the viewport, or returns it without one, keeping the stream's
     /// frames back meanwhile; then `then`, on the queue (at once for a stream that is not current).
     void refit(const std::shared_ptr<WindowStream>& stream, std::function<void()> then);
+    /// Refits the shown window to the newest viewport, one refit at a time.
+    void refitToViewport();
     void setViewport(float width, float height);
     void checkPicture(const std::shared_ptr<bool>& frameSeen, const std::shared_ptr<WindowStream>& stream,
                       bool retry, platform::WindowID window);
@@ -311,6 +313,11 @@ class HostServer {
     std::set<platform::WindowID> openTabs_;
     std::optional<std::string> showing_;
     std::optional<Viewport::Size> viewport_;
+    /// A refit for a new viewport is under way, and whether another came meanwhile: viewports can come
+    /// far faster than a window follows them, and each refit queued behind the others would hold up
+    /// every later fit, the next visit's included.
+    bool refittingToViewport_ = false;
+    bool viewportChanged_ = false;
     /// The latest window switch, until it is reported.
     struct SwitchTrace {
         TimePoint at;
@@ -342,6 +349,10 @@ class HostServer {
     bool canCover_ = false;
     /// The device that raised the curtain last.
     std::optional<std::string> curtainOwner_;
+    /// A device's wish for the curtain is being carried out on the main thread, and the newest wish
+    /// that came meanwhile: a burst of wishes queued there would hold up the main thread for minutes.
+    bool askingCurtain_ = false;
+    std::optional<bool> nextPrivacyWish_;
     bool droppedSinceKeyframe_ = false;
 };
 

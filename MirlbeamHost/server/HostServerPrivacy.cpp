@@ -23,11 +23,21 @@ void HostServer::sendPrivacyState() {
 
 void HostServer::setPrivacy(bool on) {
     MIRL_ASSERT_ON(queue_);
+    if (askingCurtain_) {
+        nextPrivacyWish_ = on;
+        return;
+    }
+    askingCurtain_ = true;
     auto answered = lifetime_([this, id = clientID_](bool raised) {
+        askingCurtain_ = false;
         curtainIsUp_ = raised;
         curtainOwner_ = raised ? id : std::nullopt;
         serverLog().info("privacy {}", raised ? "on" : "off");
         if (!clientMuted_) sendPrivacyState();
+        // Only the newest of the wishes that came meanwhile, and only the present device's.
+        if (auto wish = std::exchange(nextPrivacyWish_, std::nullopt);
+            wish && id == clientID_ && *wish != raised)
+            setPrivacy(*wish);
     });
     askCurtain(on ? std::optional(clientName_) : std::nullopt, std::move(answered));
 }

@@ -151,7 +151,21 @@ void HostServer::setViewport(float width, float height) {
     if (size == viewport_) return;
     viewport_ = size;
     serverLog().debug("viewport {} x {}", width, height);
-    if (stream_) refit(stream_, nullptr);
+    refitToViewport();
+}
+
+void HostServer::refitToViewport() {
+    MIRL_ASSERT_ON(queue_);
+    if (!stream_) return;
+    if (refittingToViewport_) {
+        viewportChanged_ = true;
+        return;
+    }
+    refittingToViewport_ = true;
+    refit(stream_, [this] {
+        refittingToViewport_ = false;
+        if (std::exchange(viewportChanged_, false)) refitToViewport();
+    });
 }
 
 void HostServer::releaseWindow(platform::WindowID window) {

@@ -113,6 +113,11 @@ void Session::sayHello(const std::shared_ptr<Link>& link) {
 }
 
 void Session::helloReceived(const std::shared_ptr<Link>& link, const Hello& hello) {
+    if (link->heardHello) {
+        log("session").warn("ignored a second hello from the host");
+        return;
+    }
+    link->heardHello = true;
     // A host proves which pairing it holds by completing the handshake with its secret. A hello that
     // names another paired host is believed only on a connection keyed by a code typed just now;
     // otherwise one paired host could take over another's record and pass for it.

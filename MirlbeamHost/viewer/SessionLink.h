@@ -26,6 +26,9 @@ struct Session::Link {
     PairingSecret secret;
     /// The viewer's hello, fixed when the attempt starts.
     Hello hello;
+    /// Main queue only: whether the host said hello on this link. A link speaks for the one host that
+    /// did; a later hello, naming it or another, changes nothing.
+    bool heardHello = false;
 
     // Network queue only.
     std::uint64_t videoBytes = 0;

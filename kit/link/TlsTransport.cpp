@@ -4,6 +4,8 @@
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <asio/connect.hpp>
@@ -23,6 +25,41 @@ void setOption(int fd, int level, int name, int value) {
     // A refused option costs only that tuning; the link still works.
     (void)::setsockopt(fd, level, name, &value, sizeof value);
 }
+
+/// Keeps SIGPIPE off the calling thread while the secure layer writes to a socket whose peer may have
+/// gone: the write then fails with EPIPE, which ends the link, instead of the signal ending the
+/// program. A SIGPIPE raised meanwhile is taken before the thread's mask comes back; errno is kept
+/// for the caller's reading of the failure.
+class PipeSignalHold {
+  public:
+    PipeSignalHold() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~PipeSignalHold() {
+        int error = errno;
+        sigset_t pending;
+        sigpending(&pending);
+        if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &now) == -1 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+        errno = error;
+    }
+    PipeSignalHold(const PipeSignalHold&) = delete;
+    PipeSignalHold& operator=(const PipeSignalHold&) = delete;
+
+  private:
+    sigset_t pipe_{};
+    sigset_t old_{};
+    bool wasPending_ = false;
+};
 
 }  // namespace
 
@@ -155,7 +192,11 @@ void TlsTransport::arm() {
 
 void TlsTransport::handshake() {
     ERR_clear_error();
-    int result = SSL_do_handshake(ssl_);
+    int result = 0;
+    {
+        PipeSignalHold hold;
+        result = SSL_do_handshake(ssl_);
+    }
     if (result == 1) {
         report(State::ready);
         if (onViability_) startPathWatch();
@@ -191,6 +232,8 @@ void TlsTransport::readSome() {
     if (buffer.empty()) buffer.resize(std::min(pending.maximum, firstReadBytes));
     bool complete = false;
     std::optional<LinkError> error;
+    // Reading may write too: the secure layer answers its peer's key updates.
+    PipeSignalHold hold;
     while (pending.got < pending.maximum) {
         if (pending.got == buffer.size()) buffer.resize(std::min(pending.maximum, buffer.size() * 2));
         ERR_clear_error();
@@ -237,8 +280,12 @@ void TlsTransport::writeSome() {
         while (next.written < next.bytes.size()) {
             ERR_clear_error();
             std::size_t left = next.bytes.size() - next.written;
-            int n =
-                SSL_write(ssl_, next.bytes.data() + next.written, int(std::min<std::size_t>(left, INT_MAX)));
+            int n = 0;
+            {
+                PipeSignalHold hold;
+                n = SSL_write(ssl_, next.bytes.data() + next.written,
+                              int(std::min<std::size_t>(left, INT_MAX)));
+            }
             if (n > 0) {
                 next.written += std::size_t(n);
                 continue;
@@ -267,6 +314,7 @@ void TlsTransport::cancel() {
         // Say goodbye when the link is up, so that the peer sees an orderly end; best effort only.
         if (me->state_ == State::ready && me->ssl_) {
             ERR_clear_error();
+            PipeSignalHold hold;
             SSL_shutdown(me->ssl_);
         }
         me->close();

@@ -30,8 +30,8 @@ std::optional<PairingSecret> secretOnScreen(TestDesktop& desktop) {
 }
 
 /// A device that paired in an earlier run, connected and admitted once the program listens.
-std::unique_ptr<ScriptedDevice> admittedDevice(const PairingSecret& secret) {
-    auto until = std::chrono::steady_clock::now() + 15s;
+std::unique_ptr<ScriptedDevice> admittedDevice(const PairingSecret& secret, Duration patience) {
+    auto until = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < until) {
         auto device = std::make_unique<ScriptedDevice>(host, secret);
         if (device->connect(2s)) {

@@ -26,8 +26,8 @@ std::filesystem::path supportFolderOf(TestDesktop& desktop);
 /// shows one; nothing after about two seconds without.
 std::optional<PairingSecret> secretOnScreen(TestDesktop& desktop);
 /// A device that paired in an earlier run, connected and admitted once the program listens; nothing
-/// when it was not admitted within 15 s.
-std::unique_ptr<ScriptedDevice> admittedDevice(const PairingSecret& secret);
+/// when it was not admitted within `patience`.
+std::unique_ptr<ScriptedDevice> admittedDevice(const PairingSecret& secret, Duration patience = 15s);
 /// Stores a new paired device before the program starts, and gives its secret.
 PairingSecret pairEarlier(TestDesktop& desktop);
 /// The newest window list that names a window with `title`.

@@ -73,6 +73,14 @@ void ScriptedDevice::send(const Message& message) {
     if (connection_) connection_->send(message);
 }
 
+void ScriptedDevice::sendFrame(Bytes frame) {
+    // On the queue, as the connection writes its messages, so that both keep their order.
+    queue_.async([this, frame = std::move(frame)]() mutable {
+        if (connection_ && !connection_->closed())
+            connection_->connection().send(std::move(frame), [](const std::optional<LinkError>&) {});
+    });
+}
+
 void ScriptedDevice::disconnect() {
     queue_.sync([this] {
         if (connection_) connection_->connection().cancel();

@@ -47,6 +47,8 @@ class ScriptedDevice {
     void hello(Text name = "Scripted device", Text deviceID = "scripted-device");
     /// Sends any message; one sent after the end is dropped.
     void send(const Message& message);
+    /// Sends a whole frame as it stands, message or not; one sent after the end is dropped.
+    void sendFrame(Bytes frame);
     /// Ends the link from this side, as a device that goes away.
     void disconnect();
 

@@ -374,10 +374,24 @@ void TestDesktop::setLocked(bool locked) {
 }
 
 Process& TestDesktop::startService(const Argv& argv, std::optional<int> passed, bool here) {
+    if (!passed) services_[fs::path(argv[0]).filename().string()] = {argv, here};
     auto env = environment();
     processes_.push_back(std::make_unique<Process>(here ? argv : entered(argv), env, nextLog(argv[0]),
                                                    folder_ / "home", passed));
     return *processes_.back();
+}
+
+Process& TestDesktop::service(std::string_view name) {
+    for (auto it = processes_.rbegin(); it != processes_.rend(); ++it)
+        if (services_.contains((*it)->name()) && (*it)->name() == name) return **it;
+    throw std::runtime_error("the desktop runs no " + std::string(name));
+}
+
+Process& TestDesktop::restart(std::string_view name) {
+    auto found = services_.find(name);
+    if (found == services_.end()) throw std::runtime_error("the desktop never ran " + std::string(name));
+    auto [argv, here] = found->second;
+    return startService(argv, std::nullopt, here);
 }
 
 Argv TestDesktop::entered(const Argv& argv) const {

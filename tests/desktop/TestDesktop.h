@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +127,12 @@ class TestDesktop {
     /// Whether a compositing manager holds its selection.
     bool hasCompositor();
 
+    /// The desktop's own service whose program is `name` ("openbox", "tint2", "avahi-daemon"), for
+    /// a test that ends it by its id; throws when the desktop has none.
+    Process& service(std::string_view name);
+    /// Starts that service again as it was started first, for a test that ended it.
+    Process& restart(std::string_view name);
+
     /// With a login manager: how often the desktop's session was asked to lock, and the screen
     /// locker's report that it is locked or not. Both throw when the login manager fails them.
     int lockRequests();
@@ -164,6 +171,8 @@ class TestDesktop {
     std::unique_ptr<X> x_;
     /// Everything started here, in order: the desktop's services first, then the test's programs.
     std::vector<std::unique_ptr<Process>> processes_;
+    /// How each service was started, by its program's name.
+    std::map<std::string, std::pair<Argv, bool>, std::less<>> services_;
 };
 
 }  // namespace mirl::desktop

@@ -33,13 +33,15 @@ Process& ViewerHosts::startHost() {
     return host.launchProgram({}, accessibleEnvironment());
 }
 
-Process& ViewerHosts::startViewer() {
+Process& ViewerHosts::startViewer(const Environment& extra) {
     auto settings = fs::path(viewer.environment().at("XDG_CONFIG_HOME")) / "Mirlbeam" / "settings.ini";
     if (!fs::exists(settings)) {
         fs::create_directories(settings.parent_path());
         std::ofstream(settings) << "[General]\nviewer=true\n";
     }
-    return viewer.launchProgram({}, accessibleEnvironment());
+    auto environment = accessibleEnvironment();
+    environment.insert(extra.begin(), extra.end());
+    return viewer.launchProgram({}, environment);
 }
 
 void ViewerHosts::openTheViewer(Controls& screen, Person& person) {

@@ -34,7 +34,7 @@ struct ViewerHosts {
     /// The program on the host's desktop, sharing as a new user's does.
     Process& startHost();
     /// The program on the viewer's desktop with its viewer switched on.
-    Process& startViewer();
+    Process& startViewer(const Environment& extra = {});
     /// The viewer's person at the welcome window, choosing only to open other hosts: the viewer window.
     /// Throws with what the program showed when a step fails.
     void openTheViewer(Controls& screen, Person& person);

@@ -187,6 +187,22 @@ TEST_F(HostServerPictureTest, AViewportIsFittedOnceAndNonsenseIsIgnored) {
     EXPECT_EQ(windows.window(editorWindow).resizes, afterFirst);
 }
 
+TEST_F(HostServerPictureTest, ViewportsFasterThanTheWindowFollowsAreFittedOnceMoreAtTheNewest) {
+    pick();
+    int before = windows.window(editorWindow).resizes;
+    say(device, msg::Viewport{800, 600});
+    run();
+    int one = windows.window(editorWindow).resizes - before;
+    ASSERT_GT(one, 0);
+    // Fifty before the fitter gets to the first: the first is fitted, then the newest alone.
+    for (int i = 0; i < 50; ++i) say(device, msg::Viewport{float(400 + 10 * i), 700});
+    run();
+    EXPECT_LE(windows.window(editorWindow).resizes - before - one, 2 * one);
+    auto fitted = windows.bounds(editorWindow);
+    ASSERT_TRUE(fitted);
+    EXPECT_NEAR(fitted->width / fitted->height, 890.0 / 700, 0.05);
+}
+
 TEST_F(HostServerPictureTest, AReleasedWindowGoesHome) {
     say(device, msg::Viewport{1170, 2532});
     pick();

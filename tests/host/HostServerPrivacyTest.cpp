@@ -50,6 +50,14 @@ TEST_F(HostServerPrivacyTest, TheDeviceRaisesAndLowersTheCurtainAndIsToldTheTrut
     EXPECT_EQ(lastState(phone), (PrivacyState{false, true}));
 }
 
+TEST_F(HostServerPrivacyTest, ABurstOfWishesAsksTheCurtainTwiceAndEndsAtTheNewest) {
+    // A hundred wishes before the main thread answers the first: that one, then the newest alone.
+    for (int i = 0; i < 100; ++i) say(phone, msg::SetPrivacy{i % 2 == 0});
+    run();
+    EXPECT_EQ(raisedFor.size() + std::size_t(curtainLowers), 2u);
+    EXPECT_EQ(lastState(phone), (PrivacyState{false, true}));
+}
+
 TEST_F(HostServerPrivacyTest, AHelloThatWantsTheCurtainIsAdmittedOnceItIsUpAndOneThatDoesNotLowersIt) {
     Device covered = helloWanting(true);
     EXPECT_EQ(raisedFor.size(), 1u);

@@ -108,6 +108,23 @@ TEST_F(SessionTest, ACodeTypedNowPairsANewHostAndReplacesAKnownOnesSecret) {
     EXPECT_EQ(model().paired.mac(std::string("h1"))->secret, code);
 }
 
+TEST_F(SessionTest, ASecondHelloOnTheSameLinkChangesNothing) {
+    start();
+    auto code = PairingSecret(Bytes(16, 9));
+    Target target{"Found", {"10.0.0.9", 47800, std::string("svc")}, std::nullopt, std::nullopt, true};
+    session->connect(target, code, true, {});
+    run();
+    ready();
+    hostSays(msg::Hello{{"New Host", 2, "h2", std::nullopt, std::nullopt}});
+    auto paired = model().paired.all();
+    // Neither another host's name nor a new name for this one: a host cannot fill the list.
+    hostSays(msg::Hello{{"Other Host", 2, "h3", std::nullopt, std::nullopt}});
+    hostSays(msg::Hello{{"Renamed", 2, "h2", std::nullopt, std::nullopt}});
+    EXPECT_EQ(model().paired.all(), paired);
+    EXPECT_EQ(model().hostID, "h2");
+    EXPECT_EQ(model().hostName, "New Host");
+}
+
 TEST_F(SessionTest, AHostThatNamesAnotherPairedHostOnAStoredSecretIsRefused) {
     auto a = pair("a", "Attic", {"10.0.0.5"}, 1);
     auto b = pair("b", "Basement", {"10.0.0.6"}, 2);
