@@ -118,7 +118,23 @@ void AppDelegate::didFinishLaunching() {
     wireActions();
     setKeepAwake(!services_.defaults.boolean("isPaused"));
     server_.onStatus = [this](const std::string& status) {
-        main_.async(lifetime_([this, status] { statusChanged(status); }));
+        // Only the newest status is shown: a burst of them, as a device that stops its stream again
+        // and again gives, is one refresh of the panel's model rather than one each.
+        {
+            std::lock_guard hold(statusMutex_);
+            bool onItsWay = pendingStatus_.has_value();
+            pendingStatus_ = status;
+            if (onItsWay) return;
+        }
+        main_.async(lifetime_([this] {
+            std::string newest;
+            {
+                std::lock_guard hold(statusMutex_);
+                newest = std::move(pendingStatus_).value_or("");
+                pendingStatus_.reset();
+            }
+            statusChanged(newest);
+        }));
     };
     server_.onPaired = [this](const std::string&) { main_.async(lifetime_([this] { pairing_.close(); })); };
     start();

@@ -9,6 +9,9 @@
 #include <asio/thread_pool.hpp>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "MirlbeamHost/privacy/AwayCheck.h"
 #include "MirlbeamHost/privacy/Curtain.h"
@@ -153,6 +156,9 @@ class AppDelegate {
     std::optional<std::string> takenBackFrom_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<platform::SleepInhibitor::Token> awake_;
+    /// The server's newest status while one is on its way to the main thread.
+    std::mutex statusMutex_;
+    std::optional<std::string> pendingStatus_;
     Lifetime lifetime_;
 };
 
