@@ -29,7 +29,10 @@ std::expected<void, std::string> WindowStream::startCapture() {
     double homeScale = services_.capturer.pointPixelScale(windowID);
     Rect rect = services_.windows.bounds(windowID).value_or(window_.frame);
     platform::CaptureSettings settings;
+    bool stopped = false;
     queue_.sync([&] {
+        // Stopped before it started: nothing is made for it.
+        if ((stopped = stopped_)) return;
         homeScale_ = homeScale;
         scale_ = captureScale(rect);
         capturedSize_ = rect.size();
@@ -49,6 +52,7 @@ std::expected<void, std::string> WindowStream::startCapture() {
         };
         encoder.setLinkBitrate(linkBitrate_);
     });
+    if (stopped) return {};
 
     auto capture = services_.capturer.start(
         windowID, settings, queue_, weakly([](WindowStream& self, platform::CapturedFrame frame) {

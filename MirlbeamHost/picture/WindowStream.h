@@ -75,7 +75,7 @@ class WindowStream : public std::enable_shared_from_this<WindowStream> {
     std::shared_ptr<const RetinaDisplay> retina;
 
     /// Sizes, configures and starts the capture. Fails with the capture's sentence; the stream then
-    /// keeps its encoder but has no capture and no size checks.
+    /// keeps its encoder but has no capture and no size checks. A stream stopped before it does nothing.
     std::expected<void, std::string> startCapture();
     /// Clears the callbacks at once, then tears the capture and the encoder down on the capture queue.
     /// Nothing is produced afterwards; a stream is never started again.

@@ -59,8 +59,11 @@ void HostServer::bringUp(const platform::WindowRecord& window, const std::shared
     // would otherwise hold up the device's other messages.
     bool back = catalogue_.bringBack(window);
     queue_.async(lifetime_([this, back, stream, frameSeen, retry, appName] {
+        // A stream that another took the place of meanwhile is neither fitted nor captured: a device
+        // that picks window after window would otherwise have them all brought up in turn.
+        if (stream != stream_) return;
         if (!back) {
-            if (stream == stream_) tellPhone("That window isn't open on the Mac any more.");
+            tellPhone("That window isn't open on the Mac any more.");
             return;
         }
         refit(stream, [this, stream, frameSeen, retry, appName] {
@@ -85,6 +88,7 @@ void HostServer::startCapture(const std::shared_ptr<WindowStream>& stream,
                  }));
     bool available = input_->sidebarSupported(stream->pid);
     queue_.async(lifetime_([this, appName, available, stream] {
+        if (stream != stream_) return;
         sendSidebarAvailable(available, stream);
         report("Streaming " + appName + " to " + clientName_);
     }));

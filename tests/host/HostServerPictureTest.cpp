@@ -125,6 +125,13 @@ TEST_F(HostServerPictureTest, ACaptureThatCannotStartIsRetriedOnceThenTold) {
     EXPECT_EQ(capturer.starts.size(), 2u);
 }
 
+TEST_F(HostServerPictureTest, WindowsPickedFasterThanTheyComeUpStartOnlyTheNewest) {
+    for (int i = 0; i < 20; ++i) say(device, msg::SelectWindow{editorWindow});
+    run();
+    EXPECT_EQ(capturer.starts.size(), 1u) << "every pick was brought up and captured in turn";
+    EXPECT_EQ(std::ranges::count(statuses, std::string("Streaming Editor to Phone")), 1);
+}
+
 TEST_F(HostServerPictureTest, FramesWaitForAKeyFrameOnceTheLinkIsBackedUp) {
     pick();
     const auto settings = capturer.last()->settings.back();
