@@ -133,7 +133,8 @@ bool WindowCatalogue::bringBack(const platform::WindowRecord& window) const {
 }
 
 std::expected<std::optional<platform::WindowRecord>, std::string> WindowCatalogue::openApp(
-    const std::string& appID, const std::filesystem::path& location) const {
+    const std::string& appID, const std::filesystem::path& location,
+    const std::function<bool()>& stillWanted) const {
     auto running = windows_.runningApps();
     bool wasRunning = std::ranges::any_of(
         running, [&](const auto& app) { return app.appID && sameCharacters(*app.appID, appID); });
@@ -152,7 +153,7 @@ std::expected<std::optional<platform::WindowRecord>, std::string> WindowCatalogu
         }
         if (best) return *best;
         sleep_(openAppInterval);
-        if (attempt == attempts) return std::nullopt;
+        if (attempt == attempts || (stillWanted && !stillWanted())) return std::nullopt;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,10 +66,11 @@ class WindowCatalogue {
     /// Un-minimises the window; true once it is on screen. Blocks up to about 3 s.
     bool bringBack(const platform::WindowRecord& window) const;
     /// Launches (AppDirectory::launch) and waits for the app's largest on-screen window; blocks up to
-    /// about 8 s (was running) or 25 s. Nothing when no window showed in that time; fails with the
-    /// launch's or the window server's sentence.
+    /// about 8 s (was running) or 25 s, or until `stillWanted` says no. Nothing when no window showed
+    /// in that time; fails with the launch's or the window server's sentence.
     std::expected<std::optional<platform::WindowRecord>, std::string> openApp(
-        const std::string& appID, const std::filesystem::path& location) const;
+        const std::string& appID, const std::filesystem::path& location,
+        const std::function<bool()>& stillWanted = {}) const;
 
   private:
     /// The window when it is off screen because it is minimised or its app hidden.

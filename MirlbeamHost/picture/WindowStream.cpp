@@ -32,7 +32,8 @@ std::expected<void, std::string> WindowStream::startCapture() {
     bool stopped = false;
     queue_.sync([&] {
         // Stopped before it started: nothing is made for it.
-        if ((stopped = stopped_)) return;
+        stopped = stopped_;
+        if (stopped) return;
         homeScale_ = homeScale;
         scale_ = captureScale(rect);
         capturedSize_ = rect.size();

@@ -291,7 +291,8 @@ class HostServer {
     std::optional<PairedPhones> phones_;
     std::optional<PairingSecret> offered_;
     std::string clientName_ = "iPhone";
-    std::int64_t openRequest_ = 0;
+    /// Counts the device's requests that make an app's opening stale; read by the opening's wait too.
+    std::atomic<std::int64_t> openRequest_ = 0;
     std::vector<AppInfo> tabs_;
     LinkPacer pacer_{startRate, maxRate};
     std::optional<AwayStatus> awayStatus_;

@@ -175,6 +175,11 @@ TEST_F(CatalogueTest, WaitsForAStartedAppsWindowAsLongAsItWasRunningOrNot) {
     windows.apps = {app(60, "org.other", "Other")};
     EXPECT_EQ(catalogue.openApp("org.other", "/other.desktop"), std::nullopt);
     EXPECT_EQ(slept, 8s);
+    // A wait that is no longer wanted ends at its next look.
+    slept = {};
+    int looks = 0;
+    EXPECT_EQ(catalogue.openApp("org.other", "/other.desktop", [&] { return ++looks < 3; }), std::nullopt);
+    EXPECT_EQ(slept, 3 * WindowCatalogue::openAppInterval);
 
     apps.launchError = "no such app";
     EXPECT_EQ(catalogue.openApp("org.other", "/other.desktop").error(), "no such app");
