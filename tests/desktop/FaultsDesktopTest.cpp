@@ -180,14 +180,8 @@ std::vector<Message> recordedStream(TestDesktop& desktop) {
     return stream;
 }
 
-TEST(Faults, RoundsOfVisitsLeaveTheViewerFlat) {
-    ViewerHosts hosts;
-    auto stream = recordedStream(hosts.host);
-    ASSERT_FALSE(stream.empty());
-    HostileHost host(PairingSecret::random());
-    Process& viewer = hosts.startViewer(smallQuarantine());
-    Controls screen(hosts.viewer, viewer.pid());
-    Person person(hosts.viewer);
+/// The viewer's person reaches the test host at its address, pairs with its code and opens its window.
+void pairAndOpen(ViewerHosts& hosts, Process& viewer, Controls& screen, Person& person, HostileHost& host) {
     hosts.openTheViewer(screen, person);
     ASSERT_TRUE(screen.focus(person, "Tailscale address, like 100.101.102.103")) << screen.dump();
     person.type(SecondHost::hereAddress);
@@ -196,9 +190,22 @@ TEST(Faults, RoundsOfVisitsLeaveTheViewerFlat) {
     person.type(host.secret().code());
     person.key("Return");
     ASSERT_TRUE(host.waitForViewer(20s)) << viewer.output();
+    // The chooser's row names the app and the window.
     auto row = screen.nameContaining(std::string(HostileHost::windowTitle) + ", ", 20s);
     ASSERT_TRUE(row) << screen.dump();
     ASSERT_TRUE(screen.click(person, *row)) << screen.dump();
+}
+
+TEST(Faults, RoundsOfVisitsLeaveTheViewerFlat) {
+    ViewerHosts hosts;
+    auto stream = recordedStream(hosts.host);
+    ASSERT_FALSE(stream.empty());
+    HostileHost host(PairingSecret::random());
+    Process& viewer = hosts.startViewer(smallQuarantine());
+    Controls screen(hosts.viewer, viewer.pid());
+    Person person(hosts.viewer);
+    pairAndOpen(hosts, viewer, screen, person, host);
+    if (HasFatalFailure()) return;
 
     const int rounds = count(20, 500);
     const int warmUp = std::max(rounds / 5, 4);
@@ -436,18 +443,8 @@ TEST(Faults, AHostileHostLeavesTheViewerWhole) {
     Process& viewer = hosts.startViewer();
     Controls screen(hosts.viewer, viewer.pid());
     Person person(hosts.viewer);
-    hosts.openTheViewer(screen, person);
-    ASSERT_TRUE(screen.focus(person, "Tailscale address, like 100.101.102.103")) << screen.dump();
-    person.type(SecondHost::hereAddress);
-    person.key("Return");
-    ASSERT_TRUE(screen.frame(std::string("Pair with ") + SecondHost::hereAddress)) << screen.dump();
-    person.type(hostile.secret().code());
-    person.key("Return");
-    ASSERT_TRUE(hostile.waitForViewer(20s)) << viewer.output();
-    // The chooser's row names the app and the window.
-    auto row = screen.nameContaining(std::string(HostileHost::windowTitle) + ", ", 20s);
-    ASSERT_TRUE(row) << screen.dump();
-    ASSERT_TRUE(screen.click(person, *row)) << screen.dump();
+    pairAndOpen(hosts, viewer, screen, person, hostile);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(hostile.waitFor([](const Message& m) { return m.is<msg::SelectWindow>(); }, 0, 10s));
 
     HostileMessages random(seed(), visitEnds);
