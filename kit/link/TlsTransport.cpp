@@ -12,6 +12,7 @@
 #include <asio/post.hpp>
 #include <cerrno>
 #include <climits>
+#include <utility>
 
 #include "kit/link/PathWatch.h"
 
@@ -321,7 +322,7 @@ void TlsTransport::cancel() {
         me->state_ = State::cancelled;
         me->report(State::cancelled);
         me->receive_.reset();
-        auto sends = std::move(me->sends_);
+        auto sends = std::exchange(me->sends_, {});
         for (auto& pending : sends)
             if (pending.completion) pending.completion(LinkError::posix(ECANCELED));
     });
@@ -337,7 +338,7 @@ void TlsTransport::fail(const LinkError& error) {
         receive_.reset();
         handler({}, false, error);
     }
-    auto sends = std::move(sends_);
+    auto sends = std::exchange(sends_, {});
     for (auto& pending : sends)
         if (pending.completion) pending.completion(error);
 }
