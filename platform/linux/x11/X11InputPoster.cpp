@@ -35,11 +35,27 @@ std::optional<std::string_view> usKeyName(char32_t character) {
     return std::nullopt;
 }
 
+/// Whether the server takes posted input that can be told from the person's: XTEST, XInput 2, and not
+/// XWayland. None of it changes while the connection lasts.
+bool serverTakesInput(xcb_connection_t* c) {
+    const auto* xtest = xcb_get_extension_data(c, &xcb_test_id);
+    if (!xtest || !xtest->present) return false;
+    Reply<xcb_input_xi_query_version_reply_t> xinput{
+        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)};
+    if (!xinput || xinput->major_version < 2) return false;
+    constexpr std::string_view xwayland = "XWAYLAND";
+    Reply<xcb_query_extension_reply_t> wayland{
+        xcb_query_extension_reply(c, xcb_query_extension(c, xwayland.size(), xwayland.data()), nullptr)};
+    return wayland && !wayland->present;
+}
+
 }  // namespace
 
 X11InputPoster::X11InputPoster(std::shared_ptr<XcbConnection> connection, const std::string& display)
     : x_(std::move(connection)), display_(display), ping_(display), keymaps_(display) {
     hasKeyboardMap_ = Keymap::setUp(x_->get());
+    // Asked once: the panel asks every second, from another thread than the posting.
+    allowed_ = hasKeyboardMap_ && serverTakesInput(x_->get());
 }
 
 X11InputPoster::~X11InputPoster() {
@@ -48,16 +64,7 @@ X11InputPoster::~X11InputPoster() {
 }
 
 bool X11InputPoster::isAllowed() {
-    xcb_connection_t* c = x_->get();
-    const auto* xtest = xcb_get_extension_data(c, &xcb_test_id);
-    if (!xtest || !xtest->present || !hasKeyboardMap_) return false;
-    Reply<xcb_input_xi_query_version_reply_t> xinput{
-        xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)};
-    if (!xinput || xinput->major_version < 2) return false;
-    constexpr std::string_view xwayland = "XWAYLAND";
-    Reply<xcb_query_extension_reply_t> wayland{
-        xcb_query_extension_reply(c, xcb_query_extension(c, xwayland.size(), xwayland.data()), nullptr)};
-    return wayland && !wayland->present;
+    return allowed_;
 }
 
 void X11InputPoster::fake(std::uint8_t type, std::uint8_t detail, std::int16_t x, std::int16_t y) const {

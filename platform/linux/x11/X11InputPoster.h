@@ -84,6 +84,7 @@ class X11InputPoster final : public InputPoster {
     std::shared_ptr<XcbConnection> x_;
     std::string display_;
     bool hasKeyboardMap_ = false;
+    bool allowed_ = false;
     AppPing ping_;
     KeymapWatch keymaps_;
     std::mutex lock_;
