@@ -93,17 +93,13 @@ TEST_F(SessionTest, ACodeTypedNowPairsANewHostAndReplacesAKnownOnesSecret) {
     start();
     auto code = PairingSecret(Bytes(16, 9));
     Target target{"Found", {"10.0.0.9", 47800, std::string("svc")}, std::nullopt, std::nullopt, true};
-    session->connect(target, code, true, {});
-    run();
-    ready();
+    connectWithCode(target, code);
     hostSays(msg::Hello{{"New Host", 2, "h2", std::nullopt, std::nullopt}});
     ASSERT_TRUE(model().paired.mac(std::string("h2")));
     EXPECT_EQ(model().paired.mac(std::string("h2"))->secret, code);
     EXPECT_EQ(model().hostID, "h2");
 
-    session->connect(target, code, true, {});
-    run();
-    ready();
+    connectWithCode(target, code);
     hostSays(msg::Hello{{"Studio", 2, "h1", std::nullopt, std::nullopt}});
     EXPECT_EQ(model().paired.mac(std::string("h1"))->secret, code);
 }
@@ -112,9 +108,7 @@ TEST_F(SessionTest, ASecondHelloOnTheSameLinkChangesNothing) {
     start();
     auto code = PairingSecret(Bytes(16, 9));
     Target target{"Found", {"10.0.0.9", 47800, std::string("svc")}, std::nullopt, std::nullopt, true};
-    session->connect(target, code, true, {});
-    run();
-    ready();
+    connectWithCode(target, code);
     hostSays(msg::Hello{{"New Host", 2, "h2", std::nullopt, std::nullopt}});
     auto paired = model().paired.all();
     // Neither another host's name nor a new name for this one: a host cannot fill the list.

@@ -116,6 +116,12 @@ class SessionTest : public ::testing::Test {
         ready();
         hostSays(msg::Hello{{name, 2, id, std::nullopt, std::nullopt}});
     }
+    /// Connects to `target` with a code typed just now, ready for the host's hello.
+    void connectWithCode(const Target& target, const PairingSecret& code) {
+        session->connect(target, code, true, {});
+        run();
+        ready();
+    }
     /// Connected and past the first window list.
     void connected(const std::string& id, std::vector<WindowInfo> windows = {}) {
         connectTo(id);
