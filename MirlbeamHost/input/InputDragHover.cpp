@@ -83,12 +83,12 @@ void InputInjector::armDragTimeout() {
 }
 
 void InputInjector::hover(std::optional<NormalizedPoint> point, Stream stream) {
-    queue_.async(lifetime_([this, point, stream = std::move(stream)] {
+    postInVisit([this, point, stream = std::move(stream)] {
         if (point)
             hoverNow(*point, stream);
         else
             endHoverNow();
-    }));
+    });
 }
 
 void InputInjector::hoverNow(NormalizedPoint point, const Stream& stream) {

@@ -160,7 +160,11 @@ void InputInjector::giveWay() {
 }
 
 void InputInjector::toggleSidebar(Stream stream) {
-    queue_.async(lifetime_([this, stream = std::move(stream)] { toggleSidebarNow(stream); }));
+    postInVisit([this, stream = std::move(stream)] { toggleSidebarNow(stream); });
+}
+
+void InputInjector::post(std::function<void()> gesture) {
+    postInVisit(std::move(gesture));
 }
 
 void InputInjector::toggleSidebarNow(const Stream& stream) {

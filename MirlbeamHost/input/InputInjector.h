@@ -15,6 +15,7 @@
 // itself. The pointer-shape sampling runs on the cursor queue. `onCaret` is called on the input
 // queue, `onCursor` on the cursor queue. The injector is destroyed after both queues stopped.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,6 +119,12 @@ class InputInjector {
     std::function<void(const Message&)> onCursor;
 
     // Hops: any thread.
+    /// Ends the device's visit: its gestures and key actions still waiting on the input queue are
+    /// dropped, so that a device that sent far more than the computer could act on leaves nothing
+    /// behind for the next one.
+    void endVisit() { ++visit_; }
+    /// Runs `gesture` on the input queue, unless the visit it came in has ended by then.
+    void post(std::function<void()> gesture);
     void setTyping(Stream stream);
     void hover(std::optional<NormalizedPoint> point, Stream stream);
     void wheel(WheelStep step, Stream stream);
@@ -151,6 +158,13 @@ class InputInjector {
     void restoreCursorNow();
     void restoreScrolledCursorNow();
     void giveWay();
+    /// Posts a gesture or key action of the current visit.
+    template <class F>
+    void postInVisit(F f) {
+        queue_.async(lifetime_([this, visit = visit_.load(), f = std::move(f)] {
+            if (visit == visit_) f();
+        }));
+    }
     template <class F>
     void later(Duration delay, F f) {
         queue_.after(delay, lifetime_(std::move(f)));
@@ -170,7 +184,7 @@ class InputInjector {
     void scrollPauseEnded(int token);
 
     // Keys.
-    void keyboardNow(const Stream& stream, const KeyAction& action);
+    void keyboardNow(const Stream& stream, const KeyAction& action, std::uint64_t visit);
     /// What one key action has waited for of the keyboard focus.
     struct FocusWait {
         Duration waited{};    ///< For the focus to come; at most `focusPatience`.
@@ -199,6 +213,7 @@ class InputInjector {
     Services services_;
     Queue& queue_;
     Lifetime lifetime_;
+    std::atomic<std::uint64_t> visit_ = 0;
     Pointer pointer_;
     SidebarCommand sidebar_;
 

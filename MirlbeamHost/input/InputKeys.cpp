@@ -9,11 +9,12 @@
 namespace mirl {
 
 void InputInjector::keyboard(Stream stream, KeyAction action) {
-    queue_.async(lifetime_(
-        [this, stream = std::move(stream), action = std::move(action)] { keyboardNow(stream, action); }));
+    postInVisit([this, visit = visit_.load(), stream = std::move(stream), action = std::move(action)] {
+        keyboardNow(stream, action, visit);
+    });
 }
 
-void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action) {
+void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action, std::uint64_t visit) {
     if (!mayPost(false)) return;
     if (!services_.windows.bounds(stream->windowID)) return;
     restoreCursorNow();
@@ -25,10 +26,13 @@ void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action) {
         focus(stream);
         wait.settled = false;
     }
-    // Keys go wherever the focus is, so each post checks that it is in the shared app.
+    // Keys go wherever the focus is, so each post checks that it is in the shared app; and a long
+    // action of a device that has gone meanwhile stops.
     Keyboard keys(
         poster, stream->windowID,
-        [this, &stream, &wait] { return !services_.screenLock.isLocked() && awaitFocus(*stream, wait); },
+        [this, &stream, &wait, visit] {
+            return visit == visit_ && !services_.screenLock.isLocked() && awaitFocus(*stream, wait);
+        },
         services_.sleep);
     action(keys);
     lastKeystroke_ = queue_.clock().now();

@@ -22,11 +22,11 @@ bool endsGesture(std::uint8_t bits) {
 }  // namespace
 
 void InputInjector::scroll(Scroll step, Stream stream) {
-    queue_.async(lifetime_([this, step, stream = std::move(stream)] { scrollNow(step, stream); }));
+    postInVisit([this, step, stream = std::move(stream)] { scrollNow(step, stream); });
 }
 
 void InputInjector::wheel(WheelStep step, Stream stream) {
-    queue_.async(lifetime_([this, step, stream = std::move(stream)] { wheelNow(step, stream); }));
+    postInVisit([this, step, stream = std::move(stream)] { wheelNow(step, stream); });
 }
 
 void InputInjector::postPixels(const Rect& window, double dx, double dy) {

@@ -41,7 +41,8 @@ bool isLineBreak(std::string_view character) {
 }
 
 void Keyboard::press(std::uint16_t code, KeyModifiers modifiers) {
-    if (mayPost_()) poster_.tapKey(code, modifiers);
+    if (!mayPost_()) return;
+    poster_.tapKey(code, modifiers);
     sleep_(keyPause);
 }
 
@@ -78,8 +79,10 @@ void Keyboard::send(std::string_view text) {
 }
 
 void Keyboard::flush(std::string& piece) {
-    if (mayPost_()) poster_.typeText(window_, piece);
-    sleep_(keyPause);
+    if (mayPost_()) {
+        poster_.typeText(window_, piece);
+        sleep_(keyPause);
+    }
     piece.clear();
 }
 

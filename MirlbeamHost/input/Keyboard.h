@@ -21,7 +21,7 @@ namespace mirl {
 
 class Keyboard {
   public:
-    /// A pause after each key press or piece of text, so that apps keep up.
+    /// A pause after each key press or piece of text that went out, so that apps keep up.
     static constexpr Duration keyPause = 1500us;
     /// Deletions in one message are capped here.
     static constexpr int maxDeletions = 5000;

@@ -132,6 +132,7 @@ void HostServer::admit(const std::shared_ptr<MirlConnection>& connection, const 
 
 void HostServer::deviceConnected(const std::shared_ptr<MirlConnection>& connection, const std::string& name,
                                  const std::string& deviceID) {
+    input_->endVisit();
     reset();
     if (client_) {
         if (clientID_ != deviceID) client_->send(msg::Replaced{name});
@@ -177,6 +178,7 @@ void HostServer::connectionClosed(const std::shared_ptr<MirlConnection>& connect
     clientMuted_ = false;
     clientID_.reset();
     display_.release();
+    input_->endVisit();
     reset();
     openTabs_.clear();
     tabs_.clear();

@@ -29,16 +29,15 @@ bool HostServer::handleInput(const Message& message) {
     auto stream = stream_;
     auto& input = *input_;
     if (const auto* tap = message.as<msg::Tap>()) {
-        input.queue().async([this, &input, point = tap->point, stream] {
+        input.post([this, &input, point = tap->point, stream] {
             input.click(point, 0, 1, {}, stream, [this, stream] { textFieldTapped(stream); });
         });
     } else if (const auto* click = message.as<msg::Click>()) {
-        input.queue().async([&input, c = *click, stream] {
+        input.post([&input, c = *click, stream] {
             input.click(c.point, c.button, c.count, c.modifiers, stream, [] {});
         });
     } else if (const auto* drag = message.as<msg::Drag>()) {
-        input.queue().async(
-            [&input, d = *drag, stream] { input.drag(d.phase, d.point, d.modifiers, stream); });
+        input.post([&input, d = *drag, stream] { input.drag(d.phase, d.point, d.modifiers, stream); });
     } else if (const auto* scroll = message.as<msg::Scroll>()) {
         input.scroll(scroll->scroll, stream);
     } else if (const auto* wheel = message.as<msg::Wheel>()) {

@@ -71,13 +71,13 @@ TEST_F(KeysTest, KeysWaitForAFocusThatTheWindowManagerGivesLate) {
     EXPECT_EQ(posted(), Strings{"type c"});
     EXPECT_EQ(poster.awaits, 1);
 
-    // A focus that never comes drops the action's keys after one wait.
+    // A focus that never comes drops the action's keys after one wait, with no pause after each.
     duringSleep = nullptr;
     poster.focus = 77;
     slept = {};
     type(0, "a\nb");
     EXPECT_TRUE(posted().empty());
-    EXPECT_EQ(slept, InputInjector::focusPause + InputInjector::focusPatience + 3 * Keyboard::keyPause);
+    EXPECT_EQ(slept, InputInjector::focusPause + InputInjector::focusPatience);
 }
 
 TEST_F(KeysTest, TheWindowIsFocusedAgainOnlyWhenTypingPaused) {

@@ -177,6 +177,34 @@ TEST_F(InjectorTest, AClickDuringAHoverLeavesTheCursorForTheHoversEnd) {
     EXPECT_EQ(posted(), (Strings{"move 5,5"}));
 }
 
+TEST_F(InjectorTest, WhatAGoneDeviceLeftWaitingIsDropped) {
+    // A device sent far more than the computer could act on, and left.
+    injector->post([this] { injector->click({0.5F, 0.5F}, 0, 1, {}, stream, [] {}); });
+    injector->scroll({Scroll::Phase::began, {0.5F, 0.5F}, 0, 0.1F}, stream);
+    injector->hover(NormalizedPoint{0.2F, 0.2F}, stream);
+    injector->toggleSidebar(stream);
+    injector->keyboard(stream, [](Keyboard& keys) { keys.type(0, "late"); });
+    injector->endVisit();
+    run();
+    advance(InputInjector::hoverTimeout);
+    EXPECT_EQ(posted(), Strings{});
+
+    // The next visit's keys go.
+    injector->keyboard(stream, [](Keyboard& keys) { keys.type(0, "next"); });
+    run();
+    EXPECT_EQ(poster.linesStarting("type"), Strings{"type next"});
+
+    // A long action stops where the device left, and takes no more time.
+    injector->keyboard(stream, [](Keyboard& keys) { keys.type(Keyboard::maxDeletions, ""); });
+    duringSleep = [this] {
+        if (poster.linesStarting("key").size() == 2) injector->endVisit();
+    };
+    slept = {};
+    run();
+    EXPECT_EQ(poster.linesStarting("key").size(), 2U);
+    EXPECT_LT(slept, 1s);
+}
+
 TEST_F(InjectorTest, LettingGoReleasesWhatThePosterHolds) {
     drag(Scroll::Phase::began, {0.5F, 0.5F}, KeyModifiers::option);
     injector.reset();
