@@ -25,6 +25,7 @@
 #include "MirlbeamHost/privacy/DisplayAwake.h"
 #include "MirlbeamHost/server/PairedPhones.h"
 #include "MirlbeamHost/terminal/TerminalService.h"
+#include "kit/base/OneAtATime.h"
 #include "kit/base/Queue.h"
 #include "kit/base/Viewport.h"
 #include "kit/link/LinkPacer.h"
@@ -214,10 +215,13 @@ class HostServer {
     void caretArrived(const std::shared_ptr<WindowStream>& stream, const CaretStatus& status);
 
     // Window, app and icon lists.
+    /// Sends the device the lists; `then` runs after, on the queue, when they could be read.
     void loadWindows(std::function<void()> then = nullptr);
-    void listsLoaded(const WindowCatalogue::Shareable& lists, const std::function<void()>& then);
+    void loadWindowsNow();
+    void listsLoaded(const WindowCatalogue::Shareable& lists, const std::vector<std::function<void()>>& then);
     void sendIcon(const std::string& bundleID);
     void listInstalledApps(bool includingTerminals);
+    void listInstalledAppsNow();
     void installedAppsListed(std::vector<InstalledApps::App> apps);
     void tellPhone(const std::string& text);
 
@@ -250,6 +254,7 @@ class HostServer {
     void refit(const std::shared_ptr<WindowStream>& stream, std::function<void()> then);
     /// Refits the shown window to the newest viewport, one refit at a time.
     void refitToViewport();
+    void refitToViewportNow();
     void setViewport(float width, float height);
     void checkPicture(const std::shared_ptr<bool>& frameSeen, const std::shared_ptr<WindowStream>& stream,
                       bool retry, platform::WindowID window);
@@ -314,11 +319,15 @@ class HostServer {
     std::set<platform::WindowID> openTabs_;
     std::optional<std::string> showing_;
     std::optional<Viewport::Size> viewport_;
-    /// A refit for a new viewport is under way, and whether another came meanwhile: viewports can come
-    /// far faster than a window follows them, and each refit queued behind the others would hold up
-    /// every later fit, the next visit's included.
-    bool refittingToViewport_ = false;
-    bool viewportChanged_ = false;
+    /// Viewports can come far faster than a window follows them, and each refit queued behind the
+    /// others would hold up every later fit, the next visit's included.
+    OneAtATime refittingToViewport_;
+    /// Each listing reads every window of the desktop; the requests that came while one was under
+    /// way are answered together by the next.
+    OneAtATime listingWindows_;
+    std::vector<std::function<void()>> listedNow_, listedNext_;
+    OneAtATime listingInstalled_;
+    bool installedWithTerminals_ = false;
     /// The latest window switch, until it is reported.
     struct SwitchTrace {
         TimePoint at;

@@ -34,8 +34,9 @@ void HostServer::openApp(const std::string& bundleID) {
 
     std::int64_t token = openRequest_;
     services_.runTask([this, bundleID, location = *location, token, name] {
-        // A request made stale stops waiting: a device that asks for app after app would otherwise
-        // hold every worker for seconds each, and the next visit's work behind them.
+        // A request made stale stops waiting, or is not even begun: a device that asks for app after
+        // app would otherwise hold every worker for seconds each, and the next visit's work behind them.
+        if (token != openRequest_) return;
         auto opened = catalogue_.openApp(bundleID, location, [this, token] { return token == openRequest_; });
         std::optional<platform::WindowRecord> window = opened ? *opened : std::nullopt;
         queue_.async(lifetime_([this, window, token, name] { appOpened(window, token, name); }));

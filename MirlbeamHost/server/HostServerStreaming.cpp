@@ -48,7 +48,9 @@ void HostServer::startStreaming(platform::WindowID window, bool retry) {
     openTabs_.insert(window);
     std::string appName = WindowCatalogue::windowInfo(record).appName;
     showing_ = appName;
-    services_.runTask([this, record, stream, frameSeen, retry, appName] {
+    services_.runTask([this, record, stream, frameSeen, retry, appName, request = openRequest_.load()] {
+        // A pick that another followed before a worker was free is not even brought back.
+        if (request != openRequest_) return;
         bringUp(record, stream, frameSeen, retry, appName);
     });
 }
@@ -160,16 +162,17 @@ void HostServer::setViewport(float width, float height) {
 
 void HostServer::refitToViewport() {
     MIRL_ASSERT_ON(queue_);
-    if (!stream_) return;
-    if (refittingToViewport_) {
-        viewportChanged_ = true;
-        return;
+    if (stream_ && refittingToViewport_.start()) refitToViewportNow();
+}
+
+void HostServer::refitToViewportNow() {
+    if (stream_) {
+        refit(stream_, [this] {
+            if (refittingToViewport_.finish()) refitToViewportNow();
+        });
+    } else if (refittingToViewport_.finish()) {
+        refitToViewportNow();
     }
-    refittingToViewport_ = true;
-    refit(stream_, [this] {
-        refittingToViewport_ = false;
-        if (std::exchange(viewportChanged_, false)) refitToViewport();
-    });
 }
 
 void HostServer::releaseWindow(platform::WindowID window) {

@@ -7,21 +7,33 @@
 namespace mirl {
 
 void HostServer::loadWindows(std::function<void()> then) {
+    MIRL_ASSERT_ON(queue_);
+    // A request that comes while a listing is under way is answered by the next, which sees what
+    // changed meanwhile.
+    bool startsNow = listingWindows_.start();
+    if (then) (startsNow ? listedNow_ : listedNext_).push_back(std::move(then));
+    if (startsNow) loadWindowsNow();
+}
+
+void HostServer::loadWindowsNow() {
     // The catalogue asks the window server for every window: off the queue, then back to it.
-    services_.runTask([this, then = std::move(then)] {
+    services_.runTask([this] {
         auto lists = catalogue_.shareableWindows();
-        queue_.async(lifetime_([this, lists = std::move(lists), then] {
+        queue_.async(lifetime_([this, lists = std::move(lists)] {
+            auto waiting = std::exchange(listedNow_, std::exchange(listedNext_, {}));
+            if (listingWindows_.finish()) loadWindowsNow();
             if (!lists) {
                 log("server").error("window list: {}", lists.error());
                 tellPhone("Can't list windows. Allow Screen Recording for Mirlbeam on the Mac.");
                 return;
             }
-            listsLoaded(*lists, then);
+            listsLoaded(*lists, waiting);
         }));
     });
 }
 
-void HostServer::listsLoaded(const WindowCatalogue::Shareable& lists, const std::function<void()>& then) {
+void HostServer::listsLoaded(const WindowCatalogue::Shareable& lists,
+                             const std::vector<std::function<void()>>& then) {
     MIRL_ASSERT_ON(queue_);
     windowless_.clear();
     for (const auto& app : lists.apps) windowless_.emplace(app.appID.value_or(""), app);
@@ -39,7 +51,7 @@ void HostServer::listsLoaded(const WindowCatalogue::Shareable& lists, const std:
         for (const auto& window : lists.windows) infos.push_back(WindowCatalogue::windowInfo(window));
         client_->send(msg::WindowList{std::move(infos)});
     }
-    if (then) then();
+    for (const auto& next : then) next();
 }
 
 void HostServer::sendIcon(const std::string& bundleID) {
@@ -60,10 +72,19 @@ void HostServer::sendIcon(const std::string& bundleID) {
 }
 
 void HostServer::listInstalledApps(bool includingTerminals) {
-    services_.runTask([this, includingTerminals] {
+    MIRL_ASSERT_ON(queue_);
+    // As with the windows: one listing at a time, the next one with the newest wish.
+    installedWithTerminals_ = includingTerminals;
+    if (listingInstalled_.start()) listInstalledAppsNow();
+}
+
+void HostServer::listInstalledAppsNow() {
+    services_.runTask([this, includingTerminals = installedWithTerminals_] {
         auto apps = InstalledApps::list(services_.apps, includingTerminals, services_.ownAppID);
-        queue_.async(
-            lifetime_([this, apps = std::move(apps)]() mutable { installedAppsListed(std::move(apps)); }));
+        queue_.async(lifetime_([this, apps = std::move(apps)]() mutable {
+            if (listingInstalled_.finish()) listInstalledAppsNow();
+            installedAppsListed(std::move(apps));
+        }));
     });
 }
 

@@ -56,6 +56,19 @@ TEST_F(HostServerPictureTest, AnAdmittedDeviceGetsTheAppAndWindowListsInOrder) {
     EXPECT_EQ(list[0].width, 1000);
 }
 
+TEST_F(HostServerPictureTest, ListsAskedForFasterThanTheDesktopIsReadAreReadOnceMore) {
+    auto before = device.receivedOf<msg::WindowList>().size();
+    auto installedBefore = device.receivedOf<msg::InstalledApps>().size();
+    for (int i = 0; i < 20; ++i) {
+        say(device, msg::RequestWindowList{});
+        say(device, msg::RequestInstalledApps{});
+    }
+    run();
+    // The listing under way, and one more that answers all the others.
+    EXPECT_EQ(device.receivedOf<msg::WindowList>().size(), before + 2);
+    EXPECT_EQ(device.receivedOf<msg::InstalledApps>().size(), installedBefore + 2);
+}
+
 TEST_F(HostServerPictureTest, AnUnreadableDesktopIsToldOnceAndSendsNoLists) {
     auto before = device.receivedOf<msg::WindowList>().size();
     windows.failure = "no X11 session";
