@@ -23,12 +23,13 @@ constexpr std::uint16_t functionKey9 = 101;
 const SidebarCommand::Table& SidebarCommand::table() {
     // Each item is a toggle whose title stays the same whether the pane shows or not. Thunar fills
     // its menus only as they open, so nothing of them is there to press; its key toggles the pane
-    // and brings back the kind (shortcuts or tree) that it had.
+    // and brings back the kind (shortcuts or tree) that it had. Evince has no menu bar, only the key.
     static const Table apps{
         {"thunar", Shortcut{functionKey9, {}}},
         {"caja", Menu{{"Side Pane"}}},
         {"nemo", Menu{{"Show Sidebar"}}},
         {"atril", Menu{{"Side Pane"}}},
+        {"org.gnome.Evince", Shortcut{functionKey9, {}}},
     };
     return apps;
 }

@@ -146,12 +146,12 @@ TEST_P(SidebarOfARealApp, TryingItHidesTheSidePaneAndBringsItBack) {
     std::ofstream(desktop.home() / "document.pdf") << onePagePdf();
     desktop.launch(app.argv);
     std::optional<ClientWindow> window;
-    ASSERT_TRUE(eventually([&] {
+    auto shows = [&] {
         for (const auto& each : desktop.windows())
             if (each.viewable && each.wmClass == app.windowClass) window = each;
         return window.has_value();
-    })) << app.appID
-        << " showed no window";
+    };
+    ASSERT_TRUE(eventually(shows)) << app.appID << " showed no window";
 
     ::setenv("DBUS_SESSION_BUS_ADDRESS", desktop.environment().at("DBUS_SESSION_BUS_ADDRESS").c_str(), 1);
     platform::AtspiAccessibility accessibility(1);
@@ -169,8 +169,9 @@ TEST_P(SidebarOfARealApp, TryingItHidesTheSidePaneAndBringsItBack) {
         EXPECT_EQ(lines[1].rfind("true ", 0), 0U) << tried.output;
     };
     tryOnce();
-    EXPECT_TRUE(eventually([&] { return !sidePaneWidth(accessibility, window->pid); }))
-        << "the side pane still shows";
+    EXPECT_TRUE(eventually([&] {
+        return outerSplitter(accessibility, window->pid) && !sidePaneWidth(accessibility, window->pid);
+    })) << "the side pane still shows";
     tryOnce();
     EXPECT_TRUE(eventually([&] { return sidePaneWidth(accessibility, window->pid) == shown; }))
         << "the side pane did not come back at " << *shown;
@@ -180,8 +181,10 @@ INSTANTIATE_TEST_SUITE_P(DeveloperModes, SidebarOfARealApp,
                          ::testing::Values(SidebarApp{"thunar", {"thunar"}, "Thunar"},
                                            SidebarApp{"caja", {"caja", "--no-desktop"}, "Caja"},
                                            SidebarApp{"nemo", {"nemo"}, "Nemo"},
-                                           SidebarApp{"atril", {"atril", "document.pdf"}, "Atril"}),
-                         [](const auto& each) { return each.param.appID; });
+                                           SidebarApp{"atril", {"atril", "document.pdf"}, "Atril"},
+                                           SidebarApp{
+                                               "org.gnome.Evince", {"evince", "document.pdf"}, "Evince"}),
+                         [](const auto& each) { return each.param.windowClass; });
 
 }  // namespace
 }  // namespace mirl::desktop
