@@ -21,13 +21,15 @@ constexpr std::uint16_t functionKey9 = 101;
 }  // namespace
 
 const SidebarCommand::Table& SidebarCommand::table() {
-    // Each item is a toggle whose title stays the same whether the pane shows or not. Thunar fills
-    // its menus only as they open, so nothing of them is there to press; its key toggles the pane
-    // and brings back the kind (shortcuts or tree) that it had. Evince has no menu bar, only the key.
+    // Each menu item is a toggle whose title stays the same whether the pane shows or not.
     static const Table apps{
+        // The file managers. Thunar fills its menus only as they open, so nothing of them is there to
+        // press; its key toggles the pane and brings back the kind (shortcuts or tree) that it had.
         {"thunar", Shortcut{functionKey9, {}}},
         {"caja", Menu{{"Side Pane"}}},
         {"nemo", Menu{{"Show Sidebar"}}},
+        {"pcmanfm", Menu{{"Show Side Pane"}}},
+        // The document viewers. Evince has no menu bar, only the key.
         {"atril", Menu{{"Side Pane"}}},
         {"org.gnome.Evince", Shortcut{functionKey9, {}}},
     };

@@ -81,7 +81,11 @@ struct SidebarApp {
     std::string appID;
     Argv argv;
     std::string windowClass;
+    Environment environment{};
 };
+
+/// GTK 2 apps join the accessibility bus only with the bridge module, which a Debian session loads.
+const Environment gtk2Bridge{{"GTK_MODULES", "gail:atk-bridge"}};
 
 void PrintTo(const SidebarApp& app, std::ostream* out) {
     *out << app.appID;
@@ -144,7 +148,7 @@ TEST_P(SidebarOfARealApp, TryingItHidesTheSidePaneAndBringsItBack) {
     const auto& app = GetParam();
     TestDesktop desktop;
     std::ofstream(desktop.home() / "document.pdf") << onePagePdf();
-    desktop.launch(app.argv);
+    desktop.launch(app.argv, app.environment);
     std::optional<ClientWindow> window;
     auto shows = [&] {
         for (const auto& each : desktop.windows())
@@ -181,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(DeveloperModes, SidebarOfARealApp,
                          ::testing::Values(SidebarApp{"thunar", {"thunar"}, "Thunar"},
                                            SidebarApp{"caja", {"caja", "--no-desktop"}, "Caja"},
                                            SidebarApp{"nemo", {"nemo"}, "Nemo"},
+                                           SidebarApp{"pcmanfm", {"pcmanfm"}, "Pcmanfm", gtk2Bridge},
                                            SidebarApp{"atril", {"atril", "document.pdf"}, "Atril"},
                                            SidebarApp{
                                                "org.gnome.Evince", {"evince", "document.pdf"}, "Evince"}),
