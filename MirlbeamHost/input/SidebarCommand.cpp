@@ -15,30 +15,29 @@ namespace {
 
 constexpr int menuAttempts = 10;
 constexpr auto menuRetryDelay = 80ms;
+/// The wire code of the F9 key's position.
+constexpr std::uint16_t functionKey9 = 101;
 
 }  // namespace
 
-const std::map<std::string, SidebarCommand::Method>& SidebarCommand::table() {
-    static const std::map<std::string, Method> apps{
-        {"com.apple.Preview",
-         Choice{"Hide Sidebar", {"Thumbnails", "Table of Contents", "Highlights and Notes", "Bookmarks"}}},
-        {"com.apple.finder", Menu{{"Hide Sidebar", "Show Sidebar"}}},
-        {"com.apple.MobileSMS", Divider{"ConversationList"}},
-        {"com.apple.dt.Xcode", Menu{{"Hide Navigator", "Show Navigator"}}},
-        {"com.anthropic.claudefordesktop", Menu{{"Hide Sidebar", "Show Sidebar"}}},
-        {"company.thebrowser.Browser", Menu{{"Show/Hide Sidebar"}}},
-        {"company.thebrowser.dia", Menu{{"Hide Tabs", "Show Tabs"}}},
-        {"ai.perplexity.comet", Menu{{"Toggle Assistant"}}},
-        {"com.microsoft.edgemac", TabColumn{"Collapse pane", "Pin pane"}},
-        {"com.google.Chrome",
-         OptionalMenu{{"Collapse Vertical Tabs", "Expand Vertical Tabs"}, "Show Tabs Vertically"}},
-        {"notion.id", Menu{{"Show/Hide Sidebar"}}},
-        {"com.tinyspeck.slackmacgap", Shortcut{2, {KeyModifiers::command, KeyModifiers::shift}}},
+const SidebarCommand::Table& SidebarCommand::table() {
+    // Each menu item is a toggle whose title stays the same whether the pane shows or not.
+    static const Table apps{
+        // The file managers. Thunar fills its menus only as they open, so nothing of them is there to
+        // press; its key toggles the pane and brings back the kind (shortcuts or tree) that it had.
+        {"thunar", Shortcut{functionKey9, {}}},
+        {"caja", Menu{{"Side Pane"}}},
+        {"nemo", Menu{{"Show Sidebar"}}},
+        {"pcmanfm", Menu{{"Show Side Pane"}}},
+        // The document viewers. Evince has no menu bar, only the key.
+        {"atril", Menu{{"Side Pane"}}},
+        {"org.gnome.Evince", Shortcut{functionKey9, {}}},
     };
     return apps;
 }
 
-SidebarCommand::SidebarCommand(Services services) : services_(std::move(services)) {}
+SidebarCommand::SidebarCommand(Services services, const Table& apps)
+    : services_(std::move(services)), apps_(apps) {}
 
 const SidebarCommand::Method* SidebarCommand::methodOf(std::int32_t pid) const {
     auto apps = services_.windows.runningApps();
@@ -46,8 +45,8 @@ const SidebarCommand::Method* SidebarCommand::methodOf(std::int32_t pid) const {
     if (app == apps.end()) return nullptr;
     const auto& appID = app->appID;
     if (!appID) return nullptr;
-    auto entry = table().find(*appID);
-    return entry == table().end() ? nullptr : &entry->second;
+    auto entry = apps_.find(*appID);
+    return entry == apps_.end() ? nullptr : &entry->second;
 }
 
 bool SidebarCommand::isSupported(std::int32_t pid) const {

@@ -61,11 +61,13 @@ class SidebarCommand {
         KeyModifiers modifiers;
     };
     using Method = std::variant<Menu, OptionalMenu, Choice, TabColumn, Divider, Shortcut>;
+    using Table = std::map<std::string, Method>;
 
-    /// The apps, by app id.
-    static const std::map<std::string, Method>& table();
+    /// The apps of this desktop whose sidebar can be toggled, by app id.
+    static const Table& table();
 
-    explicit SidebarCommand(Services services);
+    /// `apps` outlives the command; only tests give another table than `table()`.
+    explicit SidebarCommand(Services services, const Table& apps = table());
 
     /// Whether the sidebar button should be offered now.
     bool isSupported(std::int32_t pid) const;
@@ -85,6 +87,7 @@ class SidebarCommand {
     void drag(Point from, Point to);
 
     Services services_;
+    const Table& apps_;
     /// For a choice app: the show item that was checked when the sidebar was last hidden, by the hide
     /// title followed by the process id.
     std::map<std::string, std::string> chosen_;

@@ -71,7 +71,8 @@ void dumpLayouts(DeveloperServices& services, std::int32_t pid, std::ostream& ou
 
 void trySidebar(DeveloperServices& services, const std::string& appID, std::int32_t pid, bool once,
                 std::ostream& out) {
-    SidebarCommand command({services.accessibility, services.windows, services.poster, services.sleep});
+    SidebarCommand command({services.accessibility, services.windows, services.poster, services.sleep},
+                           services.sidebarApps);
     auto asked = services.clock.now();
     bool available = command.isSupported(pid);
     out << "available " << (available ? "true" : "false") << ' ' << milliseconds(services.clock.now() - asked)

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "MirlbeamHost/input/SidebarCommand.h"
 #include "kit/base/Clock.h"
 #include "platform/Accessibility.h"
 #include "platform/InputPoster.h"
@@ -30,6 +31,8 @@ struct DeveloperServices {
     platform::InputPoster& poster;
     SleepFunction sleep;
     const Clock& clock;
+    /// The apps whose sidebar "--try-sidebar" toggles; only tests give another table.
+    const SidebarCommand::Table& sidebarApps = SidebarCommand::table();
 };
 
 /// Runs the mode that the arguments (the program's path first) ask for, printing to `out`, and gives

@@ -16,6 +16,19 @@ using platform::AccessibleRole;
 
 constexpr std::int32_t pid = 10;
 
+/// One app of each kind, as the desktops' apps name their items.
+const SidebarCommand::Table apps{
+    {"org.example.files", SidebarCommand::Menu{{"Hide Sidebar", "Show Sidebar"}}},
+    {"org.example.ide", SidebarCommand::Menu{{"Hide Navigator", "Show Navigator"}}},
+    {"org.example.viewer",
+     SidebarCommand::Choice{"Hide Sidebar", {"Thumbnails", "Table of Contents", "Highlights and Notes"}}},
+    {"org.example.browser", SidebarCommand::OptionalMenu{{"Collapse Vertical Tabs", "Expand Vertical Tabs"},
+                                                         "Show Tabs Vertically"}},
+    {"org.example.tabs", SidebarCommand::TabColumn{"Collapse pane", "Pin pane"}},
+    {"org.example.messages", SidebarCommand::Divider{"ConversationList"}},
+    {"org.example.chat", SidebarCommand::Shortcut{2, {KeyModifiers::command, KeyModifiers::shift}}},
+};
+
 class SidebarCommandTest : public ::testing::Test {
   protected:
     /// The app of `pid` runs with this id and has a menu bar.
@@ -53,14 +66,16 @@ class SidebarCommandTest : public ::testing::Test {
     std::vector<Duration> sleeps;
     /// Runs on each sleep, after it is counted.
     std::function<void()> onSleep;
-    SidebarCommand command{{accessibility, server, poster, [this](Duration d) {
+    SidebarCommand command{{accessibility, server, poster,
+                            [this](Duration d) {
                                 sleeps.push_back(d);
                                 if (onSleep) onSleep();
-                            }}};
+                            }},
+                           apps};
 };
 
 TEST_F(SidebarCommandTest, MenuRetriesTheFirstPresentTitleWhileItIsDisabled) {
-    run("com.apple.finder");
+    run("org.example.files");
     auto view = menu("View");
     auto hide = item(view, "Hide Sidebar", false, false);
     auto show = item(view, "Show Sidebar");
@@ -81,7 +96,7 @@ TEST_F(SidebarCommandTest, MenuRetriesTheFirstPresentTitleWhileItIsDisabled) {
 }
 
 TEST_F(SidebarCommandTest, MenuItemsAreFoundInEitherShapeOfMenuAndOneLevelOfSubmenus) {
-    run("com.apple.dt.Xcode");
+    run("org.example.ide");
     // Items that hang from the titled menu itself, and the items of a submenu.
     auto bar = *accessibility.apps[pid].menuBar;
     auto direct = accessibility.add(pid, {.role = AccessibleRole::menu, .name = "Navigate"}, bar);
@@ -96,7 +111,7 @@ TEST_F(SidebarCommandTest, MenuItemsAreFoundInEitherShapeOfMenuAndOneLevelOfSubm
 }
 
 TEST_F(SidebarCommandTest, ChoiceRemembersTheModeItHid) {
-    run("com.apple.Preview");
+    run("org.example.viewer");
     auto view = menu("View");
     auto hide = item(view, "Hide Sidebar");
     auto thumbnails = item(view, "Thumbnails");
@@ -112,7 +127,7 @@ TEST_F(SidebarCommandTest, ChoiceRemembersTheModeItHid) {
     EXPECT_EQ(presses(thumbnails), 0);
 
     // Nothing remembered for another process: the first enabled mode in the table's order.
-    run("com.apple.Preview", 11);
+    run("org.example.viewer", 11);
     auto otherView = accessibility.add(11, {.role = AccessibleRole::menu}, *accessibility.apps[11].menuBar);
     auto otherHide =
         accessibility.add(11, {.name = "Hide Sidebar", .isEnabled = true, .isChecked = true}, otherView);
@@ -125,7 +140,7 @@ TEST_F(SidebarCommandTest, ChoiceRemembersTheModeItHid) {
 }
 
 TEST_F(SidebarCommandTest, OptionalMenuIsOfferedOnlyWhileItsNeedIsChecked) {
-    run("com.google.Chrome");
+    run("org.example.browser");
     auto view = menu("View");
     auto collapse = item(view, "Collapse Vertical Tabs");
     EXPECT_FALSE(command.isSupported(pid));
@@ -139,7 +154,7 @@ TEST_F(SidebarCommandTest, OptionalMenuIsOfferedOnlyWhileItsNeedIsChecked) {
 }
 
 TEST_F(SidebarCommandTest, TabColumnPressesHideOrHoversTheCollapsedStripForShow) {
-    run("com.microsoft.edgemac");
+    run("org.example.tabs");
     auto edge = window({0, 0, 1200, 800});
     EXPECT_FALSE(command.isSupported(pid));
     auto page = accessibility.add(pid, {.role = AccessibleRole::webArea}, edge);
@@ -180,7 +195,7 @@ TEST_F(SidebarCommandTest, TabColumnPressesHideOrHoversTheCollapsedStripForShow)
 }
 
 TEST_F(SidebarCommandTest, DividerClosesTheListAndReopensItAtTheWidthItHad) {
-    run("com.apple.MobileSMS");
+    run("org.example.messages");
     auto messages = window({100, 0, 1000, 800});
     auto pane = accessibility.add(pid, {.role = AccessibleRole::other}, messages);
     auto list =
@@ -218,7 +233,7 @@ TEST_F(SidebarCommandTest, DividerClosesTheListAndReopensItAtTheWidthItHad) {
 }
 
 TEST_F(SidebarCommandTest, ShortcutPostsOneKeyWithCommandAndShift) {
-    run("com.tinyspeck.slackmacgap");
+    run("org.example.chat");
     EXPECT_TRUE(command.isSupported(pid));
     EXPECT_TRUE(command.perform(pid, std::nullopt));
     auto bits = KeyModifiers{KeyModifiers::command, KeyModifiers::shift}.raw();

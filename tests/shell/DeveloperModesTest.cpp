@@ -20,6 +20,10 @@ using platform::AccessibleRole;
 
 constexpr std::int32_t pid = 10;
 const std::string notes = "org.example.notes";
+/// An app whose sidebar is a list whose edge is dragged, which no app of the desktops has.
+const std::string messages = "org.example.messages";
+const SidebarCommand::Table sidebarApps{{messages, SidebarCommand::Divider{"ConversationList"}},
+                                        {"nemo", SidebarCommand::table().at("nemo")}};
 
 class DeveloperModes : public ::testing::Test {
   protected:
@@ -53,12 +57,15 @@ class DeveloperModes : public ::testing::Test {
     test::FakeInputPoster poster;
     ManualClock clock;
     std::vector<Duration> sleeps;
-    DeveloperServices services{accessibility, server, poster,
+    DeveloperServices services{accessibility,
+                               server,
+                               poster,
                                [this](Duration d) {
                                    sleeps.push_back(d);
                                    clock.set(clock.now() + d);
                                },
-                               clock};
+                               clock,
+                               sidebarApps};
     std::ostringstream out;
 };
 
@@ -114,37 +121,42 @@ TEST_F(DeveloperModes, DumpLayoutDumpsEveryWindowDeepWhereverTheFlagStands) {
 }
 
 TEST_F(DeveloperModes, TrySidebarTimesEachPassAndMeasuresTheList) {
-    server.apps = {{.appID = "com.apple.MobileSMS", .pid = pid}};
-    auto messages = window({100, 0, 1000, 800});
-    auto list =
-        accessibility.add(pid, {.identifier = "ConversationList", .frame = Rect{100, 0, 300, 800}}, messages);
+    server.apps = {{.appID = messages, .pid = pid}};
+    auto list = accessibility.add(pid, {.identifier = "ConversationList", .frame = Rect{100, 0, 300, 800}},
+                                  window({100, 0, 1000, 800}));
     window({100, 0, 200, 100});
     poster.onPointer = [&](std::string_view what, Point at) {
         if (what == "release left") accessibility.element(list).info.frame->width = at.x - 100;
     };
     // Each drag takes 490 ms: its steps of 12 ms, the pause before the press and the settling.
-    EXPECT_EQ(run({"--try-sidebar", "com.apple.MobileSMS"}), 0);
+    EXPECT_EQ(run({"--try-sidebar", messages}), 0);
     EXPECT_EQ(lines(),
               (std::vector<std::string>{"available true 0 ms", "true 490 ms", "list width 40.0 in 1000.0",
                                         "true 490 ms", "list width 300.0 in 1000.0"}));
     EXPECT_EQ(server.activated, std::vector<platform::WindowID>{7});
 
-    EXPECT_EQ(run({"--once", "--try-sidebar", "com.apple.MobileSMS"}), 0);
+    EXPECT_EQ(run({"--once", "--try-sidebar", messages}), 0);
     EXPECT_EQ(lines(),
               (std::vector<std::string>{"available true 0 ms", "true 490 ms", "list width 40.0 in 1000.0"}));
 }
 
 TEST_F(DeveloperModes, TrySidebarDumpsTheSidebarMenusWhenThereIsNoList) {
-    server.apps = {{.appID = "com.apple.finder", .pid = pid}};
-    auto top = accessibility.add(pid, {.role = AccessibleRole::menuItem, .name = "View", .isEnabled = true},
-                                 *accessibility.apps[pid].menuBar);
-    auto hide =
-        accessibility.add(pid, {.role = AccessibleRole::menuItem, .name = "Hide Sidebar", .isEnabled = true},
-                          accessibility.add(pid, {.role = AccessibleRole::menu}, top));
-    accessibility.element(hide).onPress = [] { return true; };
-    EXPECT_EQ(run({"--try-sidebar", "com.apple.finder"}), 0);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"available true 0 ms", "true 0 ms", "  Hide Sidebar",
-                                                 "true 0 ms", "  Hide Sidebar"}));
+    server.apps = {{.appID = "nemo", .pid = pid}};
+    auto menuOf = [&](const std::string& title, const AccessibleElement& parent) {
+        auto item = accessibility.add(
+            pid, {.role = AccessibleRole::menuItem, .name = title, .isEnabled = true}, parent);
+        return accessibility.add(pid, {.role = AccessibleRole::menu}, item);
+    };
+    auto sidebar = menuOf("Sidebar", menuOf("View", *accessibility.apps[pid].menuBar));
+    auto show = accessibility.add(
+        pid, {.role = AccessibleRole::menuItem, .name = "Show Sidebar", .isEnabled = true, .isChecked = true},
+        sidebar);
+    accessibility.element(show).onPress = [] { return true; };
+    EXPECT_EQ(run({"--try-sidebar", "nemo"}), 0);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"available true 0 ms", "true 0 ms", "  Sidebar",
+                                                 "    Show Sidebar   [✓]", "true 0 ms", "  Sidebar",
+                                                 "    Show Sidebar   [✓]"}));
+    EXPECT_EQ(accessibility.element(show).presses, 2);
     EXPECT_EQ(sleeps, (std::vector<Duration>{400ms, 500ms, 400ms, 500ms}));
 }
 
