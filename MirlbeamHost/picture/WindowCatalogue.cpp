@@ -110,11 +110,6 @@ std::expected<WindowCatalogue::Shareable, std::string> WindowCatalogue::shareabl
     return result;
 }
 
-std::optional<Rect> WindowCatalogue::windowBounds(platform::WindowID window,
-                                                  std::optional<std::int32_t> pid) const {
-    return windows_.bounds(window, pid);
-}
-
 bool WindowCatalogue::isOnScreen(platform::WindowID window) const {
     return windows_.isOnScreen(window);
 }

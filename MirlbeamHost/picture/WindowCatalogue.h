@@ -61,7 +61,6 @@ class WindowCatalogue {
     /// `captureRefused` when they may not be captured. Minimised windows are listed only when windows
     /// may be worked.
     std::expected<Shareable, std::string> shareableWindows() const;
-    std::optional<Rect> windowBounds(platform::WindowID window, std::optional<std::int32_t> pid = {}) const;
     bool isOnScreen(platform::WindowID window) const;
     /// Un-minimises the window; true once it is on screen. Blocks up to about 3 s.
     bool bringBack(const platform::WindowRecord& window) const;

@@ -28,7 +28,7 @@ const std::shared_ptr<RetinaDisplay>& WindowFitter::retina() const {
 void WindowFitter::show(platform::WindowID window, std::int32_t pid, std::optional<Size> viewport,
                         std::function<void()> done) {
     services_.queue.async(
-        [this, alive = lifetime_([this, window, pid, viewport] { showNow(window, pid, viewport); }),
+        [alive = lifetime_([this, window, pid, viewport] { showNow(window, pid, viewport); }),
          done = std::move(done)]() mutable {
             alive();
             if (done) done();

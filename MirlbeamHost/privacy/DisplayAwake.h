@@ -24,7 +24,6 @@ class DisplayAwake {
         if (!awake_) awake_ = display_.keepAwake(holdReason);
     }
     void release() { awake_.reset(); }
-    bool isHeld() const { return awake_ != nullptr; }
 
   private:
     platform::DisplaySleep& display_;

@@ -118,7 +118,6 @@ class HostServer {
     static constexpr int iconSide = 120;
     /// A frame other than a key frame is dropped while more than this waits on the connection.
     static constexpr std::int64_t maxBytesInFlight = 1'500'000;
-    static constexpr double bitrateShare = 0.8;
     /// A new bitrate is passed to the stream only when it moved by more than this share of the last.
     static constexpr double bitrateChange = 0.04;
     static constexpr std::size_t frameTimesLimit = 120;

@@ -91,8 +91,6 @@ class AppDelegate {
     /// Switches sharing on, offers a new secret and shows it.
     void startPairing();
     void setKeepAwake(bool on);
-    /// Opens the viewer of other hosts, or brings it forward.
-    void showViewer() { viewer_.show(); }
 
     HostServer& server() { return server_; }
     PanelModel& model() { return model_; }

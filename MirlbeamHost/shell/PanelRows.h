@@ -23,9 +23,6 @@ class PanelRows final : public QWidget {
     /// Told after a list opened or closed under its row.
     std::function<void()> onToggle;
 
-    bool showsPhones() const { return showsPhones_; }
-    bool showsProblems() const { return showsProblems_; }
-
   private:
     void build();
     void rebuildSoon();

@@ -40,7 +40,6 @@ struct MirlTab {
     std::optional<PixelRef> snapshot;
     std::shared_ptr<TerminalScreen> terminal;
 
-    bool isWindow() const { return windowID.has_value(); }
     bool isTerminal() const { return terminal != nullptr; }
 
     /// The stored form.

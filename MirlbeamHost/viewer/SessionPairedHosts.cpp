@@ -9,18 +9,13 @@ namespace mirl {
 namespace {
 
 /// Spaces and tabs only: a line break in the field is not the user's padding.
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view padding = " \t";
-    auto first = text.find_first_not_of(padding);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(padding) - first + 1);
-}
+constexpr std::string_view addressPadding = " \t";
 
 }  // namespace
 
 void Session::connectToAddress(std::string_view typed) {
     const std::string text = validUtf8(typed);
-    const std::string address = lowercased(trimmed(text));
+    const std::string address = lowercased(trimmed(text, addressPadding));
     if (address.empty()) return;
     const PairedMac* found = m_.paired.macAt(address);
     if (!found && m_.paired.all().size() == 1) found = &m_.paired.all().front();

@@ -31,7 +31,6 @@ class TabButton final : public QAbstractButton {
     /// Shows the tab as the session now holds it.
     void setTab(const MirlTab& tab, bool isActive);
     bool isActive() const { return isActive_; }
-    bool isHovering() const { return isHovering_; }
     bool showsClose() const { return !close_->isHidden(); }
     QToolButton* closeButton() const { return close_; }
     QString name() const { return name_->text(); }

@@ -22,7 +22,6 @@ class HoverButton : public QAbstractButton {
 
     /// The highlight's opacity now: pressed, else under the pointer, else none.
     double highlight() const;
-    bool isOver() const { return isOver_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -13,22 +13,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "kit/base/UniqueFd.h"
+
 namespace mirl {
 namespace {
 
 /// Seconds from the Unix epoch to 2001-01-01 00:00:00 UTC, the epoch of the stored dates.
 constexpr double referenceEpochSeconds = 978'307'200;
-
-/// Closes a descriptor when it goes.
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int f) : fd(f) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 /// Writes all of `bytes` to `fd`, retrying short and interrupted writes.
 bool writeAll(int fd, std::string_view bytes) {
@@ -78,13 +69,15 @@ std::expected<void, std::string> makePrivateFolder(const std::filesystem::path& 
 }
 
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& file,
-                                                     std::string_view bytes) {
+                                                     std::string_view bytes, mode_t mode) {
     auto temporary = file;
     temporary += ".new";
     ::unlink(temporary.c_str());
-    Descriptor out{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (out.fd < 0) return std::unexpected("can't write " + temporary.string() + ": " + describeError(errno));
-    if (!writeAll(out.fd, bytes) || ::fsync(out.fd) != 0) {
+    UniqueFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!out) return std::unexpected("can't write " + temporary.string() + ": " + describeError(errno));
+    // The mode is given after the bytes are in, so that the file is never readable half-written.
+    if (!writeAll(out.get(), bytes) || ::fchmod(out.get(), mode) != 0 || ::fsync(out.get()) != 0 ||
+        ::close(out.release()) != 0) {
         int failure = errno;
         ::unlink(temporary.c_str());
         return std::unexpected("can't write " + temporary.string() + ": " + describeError(failure));
@@ -95,8 +88,8 @@ std::expected<void, std::string> writeFileAtomically(const std::filesystem::path
         return std::unexpected("can't replace " + file.string() + ": " + describeError(failure));
     }
     // The rename itself survives a crash only once the folder is flushed too.
-    Descriptor folder{::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd >= 0) ::fsync(folder.fd);
+    UniqueFd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) ::fsync(folder.get());
     return {};
 }
 

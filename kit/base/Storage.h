@@ -3,6 +3,8 @@
 //
 // Threads: any. Each call works on the files alone and blocks for their input and output.
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -28,11 +30,11 @@ std::filesystem::path cachesFolder();
 /// A folder that already exists keeps its mode.
 std::expected<void, std::string> makePrivateFolder(const std::filesystem::path& folder);
 
-/// Replaces `file` with `bytes` through a temporary file beside it, made with mode 0600 and flushed
-/// before the rename: the file is never readable by others, and a crash leaves the old contents or
-/// the new, never a part. Fails with a sentence; the old file is then untouched.
+/// Replaces `file` with `bytes` through a temporary file beside it, made with mode 0600, given `mode`
+/// and flushed before the rename: a private file is never readable by others, and a crash leaves the
+/// old contents or the new, never a part. Fails with a sentence; the old file is then untouched.
 std::expected<void, std::string> writeFileAtomically(const std::filesystem::path& file,
-                                                     std::string_view bytes);
+                                                     std::string_view bytes, mode_t mode = 0600);
 
 /// The whole file; nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path& file);

@@ -158,6 +158,12 @@ bool localizedLess(std::string_view a, std::string_view b) {
 
 namespace mirl {
 
+std::string_view trimmed(std::string_view text, std::string_view padding) {
+    auto first = text.find_first_not_of(padding);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(padding) - first + 1);
+}
+
 std::string lowercased(std::string_view text) {
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
     unicode.toLower(icu::Locale::getRoot());

@@ -34,6 +34,9 @@ bool localizedLess(std::string_view a, std::string_view b);
 /// "3 hours ago"). `secondsAgo` is rounded to the largest unit that fits.
 std::string relativeTimePhrase(double secondsAgo);
 
+/// The text without the `padding` characters at either end.
+std::string_view trimmed(std::string_view text, std::string_view padding = " \t\r\n\f\v");
+
 /// The text in lower case, by the rules that hold in every language.
 std::string lowercased(std::string_view text);
 

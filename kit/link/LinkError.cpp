@@ -1,15 +1,13 @@
 #include "kit/link/LinkError.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "kit/base/Storage.h"
 
 namespace mirl {
 
 LinkError LinkError::posix(int code) {
-    char buffer[256];
-    // The GNU form returns the text, which may or may not be in the buffer.
-    const char* text = strerror_r(code, buffer, sizeof buffer);
-    return {Domain::posix, code, text};
+    return {Domain::posix, code, describeError(code)};
 }
 
 LinkError LinkError::tls(std::string description) {

@@ -37,9 +37,6 @@ class TlsTransport final : public Transport, public std::enable_shared_from_this
     std::optional<HostPort> pathRemote() const override;
     std::optional<HostPort> endpoint() const override { return endpoint_; }
 
-    /// The socket's descriptor, for tests that look at the kernel's view of it; -1 when closed.
-    int nativeHandle() { return socket_.is_open() ? socket_.native_handle() : -1; }
-
     TlsTransport(AsioQueue& queue, LinkParameters parameters, std::optional<HostPort> endpoint,
                  asio::ip::tcp::socket socket, bool isClient);
 

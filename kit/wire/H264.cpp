@@ -320,20 +320,6 @@ bool isPpsOf(ByteView nal, const Sps& sps) {
     return r.atEnd();
 }
 
-/// Hands each NAL unit of AVCC bytes to `use`; false when the bytes are not well-formed.
-template <class Use>
-bool eachUnit(ByteView avcc, Use&& use) {
-    ByteReader r(avcc);
-    while (r.remaining() > 0) {
-        auto length = r.u32();
-        if (!length || *length == 0) return false;
-        auto unit = r.take(*length);
-        if (!unit) return false;
-        use(*unit);
-    }
-    return true;
-}
-
 void appendSet(Bytes& out, const Bytes& set) {
     ByteWriter w(out);
     w.u16(static_cast<std::uint16_t>(set.size()));
@@ -373,18 +359,6 @@ std::optional<Bytes> Format::avcDecoderConfiguration() const {
     return out;
 }
 
-std::optional<std::pair<Bytes, Bytes>> parameterSets(const Format& format) {
-    auto sps = parameterSet(0, format);
-    auto pps = parameterSet(1, format);
-    if (!sps || !pps) return std::nullopt;
-    return std::pair{std::move(*sps), std::move(*pps)};
-}
-
-std::optional<Bytes> parameterSet(std::size_t index, const Format& format) {
-    if (index >= format.parameterSets.size()) return std::nullopt;
-    return format.parameterSets[index];
-}
-
 std::optional<Format> formatDescription(ByteView sps, ByteView pps) {
     auto parsed = readSps(sps);
     if (!parsed || !isPpsOf(pps, *parsed)) return std::nullopt;
@@ -398,26 +372,17 @@ std::optional<std::pair<int, int>> pictureSize(const Format& format) {
     return std::pair{sps->width, sps->height};
 }
 
-bool isKeyframe(const Sample& sample) {
-    return sample.notSync != true;
-}
-
-std::optional<Bytes> avcc(const Sample& sample) {
-    if (sample.data.empty()) return std::nullopt;
-    return sample.data;
-}
-
 std::optional<std::vector<ByteView>> nalUnits(ByteView avcc) {
     std::vector<ByteView> units;
-    if (!eachUnit(avcc, [&](ByteView unit) { units.push_back(unit); })) return std::nullopt;
+    ByteReader r(avcc);
+    while (r.remaining() > 0) {
+        auto length = r.u32();
+        if (!length || *length == 0) return std::nullopt;
+        auto unit = r.take(*length);
+        if (!unit) return std::nullopt;
+        units.push_back(*unit);
+    }
     return units;
-}
-
-std::optional<Sample> sampleBuffer(ByteView avcc, const Format& format, std::uint64_t ptsMicros) {
-    if (avcc.empty() || !eachUnit(avcc, [](ByteView) {}) || format.parameterSets.size() < 2 ||
-        ptsMicros > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return std::nullopt;
-    return Sample{Bytes(avcc.begin(), avcc.end()), std::nullopt, static_cast<std::int64_t>(ptsMicros), true};
 }
 
 }  // namespace mirl::H264

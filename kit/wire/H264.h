@@ -33,12 +33,6 @@ struct Format {
     bool operator==(const Format&) const = default;
 };
 
-/// The SPS and the PPS; nothing when the format holds fewer than two sets.
-std::optional<std::pair<Bytes, Bytes>> parameterSets(const Format& format);
-
-/// A copy of one set; nothing past the last.
-std::optional<Bytes> parameterSet(std::size_t index, const Format& format);
-
 /// A format of exactly these two sets. Nothing unless `sps` is a well-formed sequence parameter set
 /// and `pps` a well-formed picture parameter set that refers to it, each at most 65,535 bytes.
 std::optional<Format> formatDescription(ByteView sps, ByteView pps);
@@ -47,29 +41,8 @@ std::optional<Format> formatDescription(ByteView sps, ByteView pps);
 /// that is not a well-formed sequence parameter set.
 std::optional<std::pair<int, int>> pictureSize(const Format& format);
 
-/// One encoded picture. It has no duration and no decode time: pictures are shown as they come.
-struct Sample {
-    Bytes data;                                      ///< AVCC form.
-    std::optional<bool> notSync;                     ///< As the encoder marked it; absent when it did not.
-    std::optional<std::int64_t> presentationMicros;  ///< Absent when the time is not known.
-    bool displayImmediately = false;                 ///< Show it when decoded, not at its time.
-    bool operator==(const Sample&) const = default;
-};
-
-/// True unless the sample is marked explicitly as not a sync sample.
-bool isKeyframe(const Sample& sample);
-
-/// A copy of the sample's bytes; nothing when it has none.
-std::optional<Bytes> avcc(const Sample& sample);
-
 /// The NAL units of AVCC bytes, in order, viewing into them. Nothing when a length runs past the end,
 /// a unit is empty or bytes are left over that do not make a length.
 std::optional<std::vector<ByteView>> nalUnits(ByteView avcc);
-
-/// A sample to show at once, at `ptsMicros`, holding a copy of `avcc`. Nothing when the bytes are
-/// empty or not well-formed AVCC, when the format holds fewer than two parameter sets, or when
-/// `ptsMicros` is above the largest signed 64-bit value. The sets themselves are not checked again
-/// for each picture.
-std::optional<Sample> sampleBuffer(ByteView avcc, const Format& format, std::uint64_t ptsMicros);
 
 }  // namespace mirl::H264

@@ -30,8 +30,7 @@ void chunk(Bytes& png, const char* type, const Bytes& data) {
     out.u32(crc32(typed));
 }
 
-}  // namespace
-
+/// A PNG whose header claims `width` by `height` pixels, with almost no picture data behind it.
 Bytes claimingPng(std::uint32_t width, std::uint32_t height) {
     Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes header;
@@ -45,6 +44,8 @@ Bytes claimingPng(std::uint32_t width, std::uint32_t height) {
     chunk(png, "IEND", {});
     return png;
 }
+
+}  // namespace
 
 HostileMessages::HostileMessages(std::uint32_t seed, std::set<std::uint8_t> spared, std::uint32_t aimedAt)
     : random_(seed), spared_(std::move(spared)), aimedAt_(aimedAt) {}

@@ -39,7 +39,4 @@ class HostileMessages {
     std::uint32_t aimedAt_;
 };
 
-/// A PNG whose header claims `width` by `height` pixels, with almost no picture data behind it.
-Bytes claimingPng(std::uint32_t width, std::uint32_t height);
-
 }  // namespace mirl::desktop

@@ -22,7 +22,6 @@ class FakeKeyboardPresence final : public platform::KeyboardPresence {
         present_ = present;
         if (onChange_) onChange_();
     }
-    bool isWatched() const { return static_cast<bool>(onChange_); }
 
   private:
     bool present_;

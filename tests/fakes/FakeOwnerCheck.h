@@ -26,10 +26,6 @@ class FakeOwnerCheck final : public platform::OwnerCheck {
         return password == password_ ? Result::passed : Result::failed;
     }
 
-    void setPassword(std::string password) {
-        std::lock_guard lock(mutex_);
-        password_ = std::move(password);
-    }
     /// As an account that has no password at all.
     void setUnavailable(bool unavailable) {
         std::lock_guard lock(mutex_);

@@ -245,61 +245,25 @@ TEST(H264, WritesTheDecoderConfigurationRecord) {
     EXPECT_FALSE((H264::Format{{high.sps}}.avcDecoderConfiguration()));
 }
 
-TEST(H264, TakesTheFirstTwoParameterSets) {
+TEST(H264, ReadsThePictureSizeOfTheFirstSetAndSplitsPicturesIntoUnits) {
     Bytes sei{0x06, 0x05, 0x01, 0x80};
-    H264::Format three{{high.sps, high.pps, sei}};
-    EXPECT_EQ(H264::parameterSets(three), std::pair(high.sps, high.pps));
-    EXPECT_EQ(H264::parameterSet(2, three), sei);
-    EXPECT_FALSE(H264::parameterSet(3, three));
-    EXPECT_EQ(H264::pictureSize(three), std::pair(1366, 770));
-
-    H264::Format one{{high.sps}};
-    EXPECT_FALSE(H264::parameterSets(one));
-    EXPECT_EQ(H264::parameterSet(0, one), high.sps);
-    EXPECT_FALSE(H264::parameterSets(H264::Format{}));
+    EXPECT_EQ(H264::pictureSize(H264::Format{{high.sps, high.pps, sei}}), std::pair(1366, 770));
     EXPECT_FALSE(H264::pictureSize(H264::Format{}));
-}
 
-TEST(H264, KeyframesAreSamplesNotMarkedOtherwise) {
-    H264::Sample sample{{0, 0, 0, 1, 0x65}, std::nullopt, 0, false};
-    EXPECT_TRUE(H264::isKeyframe(sample));
-    sample.notSync = false;
-    EXPECT_TRUE(H264::isKeyframe(sample));
-    sample.notSync = true;
-    EXPECT_FALSE(H264::isKeyframe(sample));
-}
-
-TEST(H264, MakesSamplesToShowAtOnce) {
-    H264::Format format{{high.sps, high.pps}};
     Bytes avcc{0, 0, 0, 2, 0x09, 0xF0, 0, 0, 0, 3, 0x65, 0x88, 0x84};
-    auto sample = H264::sampleBuffer(avcc, format, 1'500'000);
-    ASSERT_TRUE(sample);
-    EXPECT_EQ(*sample, (H264::Sample{avcc, std::nullopt, 1'500'000, true}));
-    EXPECT_TRUE(H264::isKeyframe(*sample));
-    EXPECT_EQ(H264::avcc(*sample), avcc);
-
     auto units = H264::nalUnits(avcc);
     ASSERT_TRUE(units);
     ASSERT_EQ(units->size(), 2u);
     EXPECT_EQ(Bytes((*units)[1].begin(), (*units)[1].end()), (Bytes{0x65, 0x88, 0x84}));
     EXPECT_TRUE(H264::nalUnits({})->empty());
 
-    constexpr auto latest = std::uint64_t(std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(H264::sampleBuffer(avcc, format, latest)->presentationMicros, INT64_MAX);
-    EXPECT_FALSE(H264::sampleBuffer(avcc, format, latest + 1));
-    EXPECT_FALSE(H264::sampleBuffer(avcc, format, UINT64_MAX));
-    EXPECT_FALSE(H264::sampleBuffer(avcc, H264::Format{{high.sps}}, 0));
-
     const Bytes malformed[] = {
-        {}, {0, 0, 0, 4, 0x65, 0x88}, {0, 0, 0, 0}, {0, 0, 0, 1, 0x65, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF, 0x65},
+        {0, 0, 0, 4, 0x65, 0x88},
+        {0, 0, 0, 0},
+        {0, 0, 0, 1, 0x65, 0, 0},
+        {0xFF, 0xFF, 0xFF, 0xFF, 0x65},
     };
-    for (const auto& bytes : malformed) {
-        EXPECT_FALSE(H264::sampleBuffer(bytes, format, 0)) << hexString(bytes);
-        if (!bytes.empty()) {
-            EXPECT_FALSE(H264::nalUnits(bytes)) << hexString(bytes);
-        }
-    }
-    EXPECT_FALSE(H264::avcc(H264::Sample{}));
+    for (const auto& bytes : malformed) EXPECT_FALSE(H264::nalUnits(bytes)) << hexString(bytes);
 }
 
 }  // namespace

@@ -185,13 +185,5 @@ TEST_F(CatalogueTest, WaitsForAStartedAppsWindowAsLongAsItWasRunningOrNot) {
     EXPECT_EQ(catalogue.openApp("org.other", "/other.desktop").error(), "no such app");
 }
 
-TEST_F(CatalogueTest, BoundsAreOnlyForTheOwningProcess) {
-    add(1, 10, "editor", "a", {5, 6, 700, 500});
-    EXPECT_EQ(catalogue.windowBounds(1), (Rect{5, 6, 700, 500}));
-    EXPECT_EQ(catalogue.windowBounds(1, 10), (Rect{5, 6, 700, 500}));
-    EXPECT_EQ(catalogue.windowBounds(1, 11), std::nullopt);
-    EXPECT_EQ(catalogue.windowBounds(2), std::nullopt);
-}
-
 }  // namespace
 }  // namespace mirl::test

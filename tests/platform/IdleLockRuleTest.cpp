@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/IdleLockRule.h"
+#include "platform/linux/idle/IdleLockRule.h"
 
 namespace mirl::platform {
 namespace {

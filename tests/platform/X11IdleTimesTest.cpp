@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/DesktopIdleLocking.h"
+#include "platform/linux/idle/DesktopIdleLocking.h"
 #include "platform/linux/x11/X11IdleTimes.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/fakes/TempFolder.h"

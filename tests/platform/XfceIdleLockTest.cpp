@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
-#include "platform/linux/DesktopIdleLocking.h"
 #include "platform/linux/dbus/XfceIdleLock.h"
+#include "platform/linux/idle/DesktopIdleLocking.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/fakes/TempFolder.h"
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "kit/base/Text.h"
 #include "kit/wire/Input.h"
 
 namespace mirl::platform::atspi {
@@ -41,12 +42,6 @@ std::optional<KeyModifiers> modifierNamed(std::string_view name) {
     for (const auto& known : modifierNames)
         if (sameWord(known.name, name)) return known.modifier;
     return std::nullopt;
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
 }
 
 /// A letter as the menus show it, capital; other keys ("F5", "Delete") as written.

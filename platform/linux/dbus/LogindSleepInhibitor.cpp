@@ -43,10 +43,10 @@ std::expected<UniqueFd, std::string> inhibitIdle(const std::string& reason) {
     if (r < 0) return std::unexpected("the login manager refused: " + error.text(r));
     int fd = -1;
     if (r = sd_bus_message_read(reply.get(), "h", &fd); r < 0)
-        return std::unexpected("the login manager's answer was not a lock: " + errorText(-r));
+        return std::unexpected("the login manager's answer was not a lock: " + describeError(-r));
     // The descriptor belongs to the message; the lock must outlive it.
     UniqueFd lock(::fcntl(fd, F_DUPFD_CLOEXEC, firstFreeDescriptor));
-    if (!lock) return std::unexpected("could not keep the lock: " + errorText(errno));
+    if (!lock) return std::unexpected("could not keep the lock: " + describeError(errno));
     return lock;
 }
 

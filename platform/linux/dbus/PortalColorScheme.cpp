@@ -119,7 +119,7 @@ std::expected<std::unique_ptr<PortalColorScheme::Watch>, std::string> PortalColo
     // The match goes in before the read, so that no change falls between the two.
     int r = sd_bus_match_signal(watch->bus.get(), &watch->slot, portalName, portalPath, settingsInterface,
                                 "SettingChanged", onSettingChanged, this);
-    if (r < 0) return std::unexpected(errorText(-r));
+    if (r < 0) return std::unexpected(describeError(-r));
     auto scheme = readScheme(watch->bus.get());
     if (!scheme) return std::unexpected(scheme.error());
     watch->first = *scheme;

@@ -49,32 +49,33 @@ BusEnded processUntilStopped(sd_bus* bus, int stop, const std::function<bool()>&
 
 std::string BusError::text(int code) const {
     if (sd_bus_error_is_set(&error_)) return error_.message ? error_.message : error_.name;
-    return errorText(code < 0 ? -code : code);
+    return describeError(code < 0 ? -code : code);
 }
 
 std::expected<Bus, std::string> openBus(const std::string& address, std::chrono::milliseconds timeout) {
     sd_bus* made = nullptr;
-    if (int r = sd_bus_new(&made); r < 0) return std::unexpected(errorText(-r));
+    if (int r = sd_bus_new(&made); r < 0) return std::unexpected(describeError(-r));
     Bus bus(made);
-    if (int r = sd_bus_set_address(bus.get(), address.c_str()); r < 0) return std::unexpected(errorText(-r));
+    if (int r = sd_bus_set_address(bus.get(), address.c_str()); r < 0)
+        return std::unexpected(describeError(-r));
     sd_bus_set_bus_client(bus.get(), 1);
     sd_bus_set_method_call_timeout(bus.get(), microseconds(timeout));
-    if (int r = sd_bus_start(bus.get()); r < 0) return std::unexpected("no bus: " + errorText(-r));
+    if (int r = sd_bus_start(bus.get()); r < 0) return std::unexpected("no bus: " + describeError(-r));
 
     // Waiting for the greeting ourselves bounds it: sd-bus would wait for it without a limit.
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         int ready = sd_bus_is_ready(bus.get());
         if (ready > 0) return bus;
-        if (ready < 0) return std::unexpected("the bus failed: " + errorText(-ready));
+        if (ready < 0) return std::unexpected("the bus failed: " + describeError(-ready));
         int processed = sd_bus_process(bus.get(), nullptr);
-        if (processed < 0) return std::unexpected("the bus failed: " + errorText(-processed));
+        if (processed < 0) return std::unexpected("the bus failed: " + describeError(-processed));
         if (processed > 0) continue;
         auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero())
             return std::unexpected(std::string("the bus did not answer"));
         if (int r = sd_bus_wait(bus.get(), microseconds(left)); r < 0 && r != -EINTR)
-            return std::unexpected("the bus failed: " + errorText(-r));
+            return std::unexpected("the bus failed: " + describeError(-r));
     }
 }
 

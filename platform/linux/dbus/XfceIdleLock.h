@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "platform/linux/IdleLockRule.h"
+#include "platform/linux/IdleLockParts.h"
 
 namespace mirl::platform {
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/linux/IdleLockRule.h"
+#include "platform/linux/IdleLockParts.h"
 
 namespace mirl::platform {
 

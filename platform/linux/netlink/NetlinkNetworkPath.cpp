@@ -54,7 +54,7 @@ void NetlinkNetworkPath::start(Queue& queue, std::function<void(bool isUsable)> 
     notices_.reset(openRouteNotices());
     stop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!notices_ || !stop_) {
-        logger().warn("cannot watch the network ({}); counting it as usable", errorText(errno));
+        logger().warn("cannot watch the network ({}); counting it as usable", describeError(errno));
         queue.async([onChange = std::move(onChange)] { onChange(true); });
         return;
     }
@@ -68,7 +68,7 @@ void NetlinkNetworkPath::watch(Queue& queue, const std::function<void(bool)>& on
     for (;;) {
         if (::poll(waits.data(), waits.size(), -1) < 0) {
             if (errno == EINTR) continue;
-            logger().error("the network watch stopped: {}", errorText(errno));
+            logger().error("the network watch stopped: {}", describeError(errno));
             return;
         }
         if (waits[1].revents != 0) return;

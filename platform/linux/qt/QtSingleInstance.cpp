@@ -71,7 +71,8 @@ bool QtSingleInstance::claim(std::function<void()> onAnotherStart) {
     auto lockPath = socketPath_.string() + ".lock";
     lock_.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!lock_) {
-        logger().warn("cannot lock {}: {}; counting this copy as the only one", lockPath, errorText(errno));
+        logger().warn("cannot lock {}: {}; counting this copy as the only one", lockPath,
+                      describeError(errno));
     } else if (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
         lock_.reset();
         // Another copy holds the lock: it is starting and will listen in a moment.

@@ -27,7 +27,6 @@ class DeviceGrabs {
     bool takeAll();
     /// Gives every device back; returns once the server has done so.
     void releaseAll();
-    bool holdsAny() const { return !taken_.empty(); }
 
   private:
     bool take(xcb_input_device_id_t device);

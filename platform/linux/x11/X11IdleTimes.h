@@ -5,7 +5,7 @@
 // Threads: any; two round trips on the shared connection. A server without power management, or one
 // that does not answer, reads as timers that are off.
 
-#include "platform/linux/IdleLockRule.h"
+#include "platform/linux/IdleLockParts.h"
 #include "platform/linux/x11/XcbConnection.h"
 
 namespace mirl::platform::x11 {

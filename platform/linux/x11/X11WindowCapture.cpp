@@ -88,7 +88,7 @@ std::expected<std::unique_ptr<X11WindowCapture>, std::string> X11WindowCapture::
     xcb_change_window_attributes(connection, opened->root, XCB_CW_EVENT_MASK, &rootWatch);
 
     UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) return std::unexpected("The capture could not be started: " + errorText(errno) + ".");
+    if (!wake) return std::unexpected("The capture could not be started: " + describeError(errno) + ".");
     return std::unique_ptr<X11WindowCapture>(
         new X11WindowCapture(std::move(*opened), window, settings, std::move(delivery), std::move(wake)));
 }

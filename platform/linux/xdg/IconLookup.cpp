@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "kit/base/Text.h"
 #include "platform/linux/xdg/XdgDirs.h"
 
 namespace mirl::platform::xdg {
@@ -21,20 +22,13 @@ constexpr std::string_view fallbackTheme = "hicolor";
 /// Themes inherit from themes; a loop in their files stops here.
 constexpr std::size_t mostThemes = 8;
 
-std::string trimmed(std::string_view text) {
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    auto end = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(begin, end - begin + 1));
-}
-
 /// The value of `key` in an INI-style file; empty when it is not there.
 std::string valueOf(const fs::path& file, std::string_view key) {
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
         auto equals = line.find('=');
         if (equals != std::string::npos && trimmed(std::string_view(line).substr(0, equals)) == key)
-            return trimmed(std::string_view(line).substr(equals + 1));
+            return std::string(trimmed(std::string_view(line).substr(equals + 1)));
     }
     return {};
 }
@@ -70,7 +64,7 @@ std::vector<std::string> themes(const std::vector<fs::path>& folders) {
             std::string inherits = valueOf(folder / theme / "index.theme", "Inherits");
             for (std::size_t start = 0; start < inherits.size();) {
                 auto end = std::min(inherits.find(',', start), inherits.size());
-                pending.push_back(trimmed(std::string_view(inherits).substr(start, end - start)));
+                pending.emplace_back(trimmed(std::string_view(inherits).substr(start, end - start)));
                 start = end + 1;
             }
         }

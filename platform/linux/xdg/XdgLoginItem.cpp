@@ -22,13 +22,6 @@ constexpr std::string_view reservedInExec = " \t\n\"'\\><~|&;$*?#()`";
 /// Characters that must be escaped with a backslash inside a quoted `Exec` argument.
 constexpr std::string_view escapedInQuotes = "\"`$\\";
 
-std::string trimmed(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(first, last - first + 1));
-}
-
 /// The value escaped as a desktop entry's string: backslash and control characters.
 std::string escapedForFile(std::string_view value) {
     std::string out;
@@ -54,21 +47,8 @@ std::string escapedForFile(std::string_view value) {
 }
 
 std::string failure(std::string_view what, const std::filesystem::path& path, int code) {
-    return std::string(what) + " " + path.string() + ": " + errorText(code);
+    return std::string(what) + " " + path.string() + ": " + describeError(code);
 }
-
-/// Removes a temporary file unless it was renamed into place.
-struct TemporaryFile {
-    explicit TemporaryFile(std::string name) : path(std::move(name)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!kept) ::unlink(path.c_str());
-    }
-
-    std::string path;
-    bool kept = false;
-};
 
 /// Writes `contents` so that the file is either the old one or the new one in full, even if the
 /// computer stops halfway.
@@ -78,29 +58,7 @@ std::expected<void, std::string> writeAtomically(const std::filesystem::path& fi
     std::filesystem::create_directories(file.parent_path(), error);
     if (error)
         return std::unexpected(failure("Could not create the folder", file.parent_path(), error.value()));
-
-    std::string pattern = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd) return std::unexpected(failure("Could not create a file in", file.parent_path(), errno));
-    TemporaryFile temporary(pattern);
-
-    for (std::size_t written = 0; written < contents.size();) {
-        auto n = ::write(fd.get(), contents.data() + written, contents.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(failure("Could not write", temporary.path, errno));
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd.get(), entryMode) != 0 || ::fsync(fd.get()) != 0)
-        return std::unexpected(failure("Could not write", temporary.path, errno));
-    if (::close(fd.release()) != 0) return std::unexpected(failure("Could not write", temporary.path, errno));
-    if (::rename(temporary.path.c_str(), file.c_str()) != 0)
-        return std::unexpected(failure("Could not replace", file, errno));
-    temporary.kept = true;
-
-    // The rename itself lasts once the folder is on disk; the entry is in place either way.
-    UniqueFd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder) ::fsync(folder.get());
-    return {};
+    return writeFileAtomically(file, contents, entryMode);
 }
 
 }  // namespace

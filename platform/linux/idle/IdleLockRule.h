@@ -14,36 +14,12 @@
 //
 // Threads: any; nothing here does input or output.
 
-#include <algorithm>
 #include <optional>
-#include <string_view>
 
 #include "platform/IdleLocking.h"
+#include "platform/linux/IdleLockParts.h"
 
 namespace mirl::platform {
-
-/// The X server's own timers.
-struct ServerIdleTimes {
-    int screenSaverSeconds = 0;  ///< 0 when its screen saver is off.
-    int displayOffMinutes = 0;   ///< 0 when its power management is off.
-    bool operator==(const ServerIdleTimes&) const = default;
-};
-
-/// What the running desktop keeps; each value absent when the desktop has no such setting (or is not
-/// one whose settings are known).
-struct DesktopIdleLock {
-    std::optional<int> screenSaverSeconds{};
-    std::optional<int> displayOffMinutes{};
-    /// Present only when the desktop's screen saver locks.
-    std::optional<int> lockDelay{};
-    bool operator==(const DesktopIdleLock&) const = default;
-};
-
-/// Whether two desktop names, as XDG_CURRENT_DESKTOP lists them, are the same: without regard to case.
-inline bool sameDesktopName(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 /// `loginLockSeconds`: the login manager's idle lock; absent when its idle action is not to lock.
 IdleLockSettings combineIdleLock(ServerIdleTimes server, const DesktopIdleLock& desktop,

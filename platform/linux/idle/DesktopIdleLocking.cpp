@@ -1,10 +1,10 @@
-#include "platform/linux/DesktopIdleLocking.h"
+#include "platform/linux/idle/DesktopIdleLocking.h"
 
 #include <cstdlib>
 
-#include "platform/linux/IdleLockRule.h"
 #include "platform/linux/dbus/LogindIdleAction.h"
 #include "platform/linux/dbus/XfceIdleLock.h"
+#include "platform/linux/idle/IdleLockRule.h"
 #include "platform/linux/x11/X11IdleTimes.h"
 
 namespace mirl::platform {

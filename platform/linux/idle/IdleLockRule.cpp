@@ -1,4 +1,4 @@
-#include "platform/linux/IdleLockRule.h"
+#include "platform/linux/idle/IdleLockRule.h"
 
 #include <limits>
 
