@@ -2,14 +2,12 @@
 
 #include "MirlbeamHost/picture/RetinaDisplay.h"
 #include "MirlbeamHost/privacy/CurtainView.h"
+#include "MirlbeamHost/privacy/PrivacySettings.h"
 #include "kit/base/Log.h"
 
 namespace mirl {
 
 namespace {
-
-constexpr const char* refusesKey = "refusesPrivacy";
-constexpr const char* leavesInputKey = "privacyLeavesInput";
 
 /// The look drawn for a screen of `width` by `height` pixels, straight into the covers' buffer.
 std::optional<PixelRef> picture(const CurtainLook& look, int width, int height, double pixelsPerPoint) {
@@ -46,7 +44,7 @@ Curtain::~Curtain() {
 bool Curtain::raise(const std::string& device) {
     MIRL_ASSERT_ON(s_.main);
     // A refusal changes nothing, and says what is true: a curtain that is up stays up.
-    if (s_.defaults.boolean(refusesKey)) return isUp_;
+    if (s_.defaults.boolean(privacySettings::refuses)) return isUp_;
     look_.setDevice(device);
     if (isUp_) return true;
     if (!cover()) return false;
@@ -59,7 +57,7 @@ bool Curtain::raise(const std::string& device) {
     }));
     s_.covers.hidePointer(true);
     pointerHidden_ = true;
-    if (s_.defaults.boolean(leavesInputKey)) {
+    if (s_.defaults.boolean(privacySettings::leavesInput)) {
         // The person's input stays theirs, but the way back is watched for all the same.
         s_.input.start(false);
         look_.setBlocking(false);

@@ -62,13 +62,13 @@ std::expected<void, std::string> HostServer::start() {
 }
 
 bool HostServer::isPaused() const {
-    return services_.defaults.boolean("isPaused");
+    return services_.defaults.boolean(pausedKey);
 }
 
 void HostServer::setSharing(bool on) {
     queue_.sync([this, on] {
         if (on == !isPaused()) return;
-        services_.defaults.setBoolean("isPaused", !on);
+        services_.defaults.setBoolean(pausedKey, !on);
         serverLog().info("sharing {}", on ? "on" : "off");
         if (!on) {
             offered_.reset();

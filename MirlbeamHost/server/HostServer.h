@@ -101,6 +101,8 @@ class HostServer {
     };
 
     // Times and limits of admission.
+    /// The user default that is true while sharing is switched off.
+    static constexpr const char* pausedKey = "isPaused";
     static constexpr std::size_t waitingLimit = 16;
     static constexpr Duration helloTime = 10s;
     static constexpr Duration closeDelay = 300ms;

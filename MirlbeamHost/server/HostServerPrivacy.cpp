@@ -2,6 +2,7 @@
 // step of admission, and the take-back by the person at this computer. The curtain itself lives on
 // the main thread; the server keeps whether it is up and for whom.
 
+#include "MirlbeamHost/privacy/PrivacySettings.h"
 #include "MirlbeamHost/server/HostServer.h"
 #include "kit/base/Log.h"
 
@@ -17,8 +18,8 @@ spdlog::logger& serverLog() {
 void HostServer::sendPrivacyState() {
     MIRL_ASSERT_ON(queue_);
     if (client_)
-        client_->send(
-            msg::PrivacyState{{curtainIsUp_, canCover_ && !services_.defaults.boolean("refusesPrivacy")}});
+        client_->send(msg::PrivacyState{
+            {curtainIsUp_, canCover_ && !services_.defaults.boolean(privacySettings::refuses)}});
 }
 
 void HostServer::setPrivacy(bool on) {

@@ -16,7 +16,6 @@ namespace {
 constexpr const char* keepAwakeReason = "An iPhone can connect at any time";
 constexpr const char* ownAppID = "com.quenbarrowfields.mirlbeam";
 /// The hidden switch of the viewer of other hosts; nothing in the program writes it.
-constexpr const char* viewerKey = "viewer";
 
 }  // namespace
 
@@ -116,7 +115,7 @@ void AppDelegate::didFinishLaunching() {
     }
     installTrayIcon();
     wireActions();
-    setKeepAwake(!services_.defaults.boolean("isPaused"));
+    setKeepAwake(!services_.defaults.boolean(HostServer::pausedKey));
     server_.onStatus = [this](const std::string& status) {
         // Only the newest status is shown: a burst of them, as a device that stops its stream again
         // and again gives, is one refresh of the panel's model rather than one each.
@@ -154,7 +153,7 @@ void AppDelegate::didFinishLaunching() {
 }
 
 void AppDelegate::start() {
-    if (services_.defaults.boolean(viewerKey)) {
+    if (services_.defaults.boolean(PanelModel::viewerKey)) {
         auto phones = PairedPhones::open(services_.supportFolder);
         bool hasPhones = phones && !phones->phones().empty();
         if (!welcome_.alreadyWelcomed(hasPhones)) {
@@ -176,7 +175,7 @@ void AppDelegate::startSharing() {
         statusChanged("Could not start: " + started.error());
         return;
     }
-    if (server_.pairedPhones().empty() && !services_.defaults.boolean("isPaused")) startPairing();
+    if (server_.pairedPhones().empty() && !services_.defaults.boolean(HostServer::pausedKey)) startPairing();
 }
 
 void AppDelegate::showWelcome() {

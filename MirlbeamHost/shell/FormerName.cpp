@@ -2,6 +2,9 @@
 
 #include <system_error>
 
+#include "MirlbeamHost/picture/WindowFitter.h"
+#include "MirlbeamHost/server/HostServer.h"
+#include "MirlbeamHost/terminal/TerminalService.h"
 #include "kit/base/Log.h"
 
 namespace mirl {
@@ -9,7 +12,8 @@ namespace {
 
 /// The settings that come along: whether terminals are allowed, whether sharing is off, and the
 /// windows the fitter had moved.
-constexpr const char* keptKeys[] = {"allowsTerminal", "isPaused", "fittedWindows"};
+constexpr std::string_view keptKeys[] = {TerminalService::settingKey, HostServer::pausedKey,
+                                         WindowFitter::recordKey};
 
 }  // namespace
 
@@ -28,7 +32,7 @@ void takeOverFormerName(const std::filesystem::path& dataHome, const platform::D
     }
     log("shell").info("took over the data of {}", formerName);
     if (!former) return;
-    for (const char* key : keptKeys)
+    for (auto key : keptKeys)
         if (auto value = former->string(key)) current.setString(key, *value);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "MirlbeamHost/privacy/PrivacySettings.h"
 namespace mirl {
 
 PanelModel::PanelModel(Sources sources) : sources_(std::move(sources)) {}
@@ -21,7 +22,7 @@ void PanelModel::notify(Field field) {
 }
 
 void PanelModel::refresh() {
-    setSharing(!sources_.defaultsBoolean("isPaused"));
+    setSharing(!sources_.defaultsBoolean(HostServer::pausedKey));
     setActivity(sources_.activity());
     setPhones(sources_.phones());
     auto away = sources_.awayStatus();
@@ -32,8 +33,8 @@ void PanelModel::refresh() {
     setAllowsTerminal(sources_.allowsTerminal());
     setOpensAtLogin(sources_.opensAtLogin());
     setLocking(sources_.locking());
-    setAllowsPrivacy(!sources_.defaultsBoolean("refusesPrivacy"));
-    setPrivacyBlocksInput(!sources_.defaultsBoolean("privacyLeavesInput"));
+    setAllowsPrivacy(!sources_.defaultsBoolean(privacySettings::refuses));
+    setPrivacyBlocksInput(!sources_.defaultsBoolean(privacySettings::leavesInput));
     setHasTailscaleApp(sources_.hasTailscaleApp());
     setOnTailscale(away && !away->addresses.empty());
 }

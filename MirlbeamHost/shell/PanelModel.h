@@ -99,7 +99,9 @@ class PanelModel {
     /// Starts a new availability check; its result reaches the model through the delegate.
     void refreshAway() { sources_.refreshAway(); }
     /// The hidden switch of the viewer of other hosts, read anew at each call.
-    bool showsViewer() const { return sources_.defaultsBoolean("viewer"); }
+    /// The user default that shows the viewer of other hosts.
+    static constexpr const char* viewerKey = "viewer";
+    bool showsViewer() const { return sources_.defaultsBoolean(viewerKey); }
 
     Actions actions;
 

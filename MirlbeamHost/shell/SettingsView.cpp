@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "MirlbeamHost/privacy/PrivacySettings.h"
 #include "MirlbeamHost/shell/FormParts.h"
 #include "MirlbeamHost/viewer/ViewerLook.h"
 #include "MirlbeamHost/widgets/Labels.h"
@@ -15,8 +16,6 @@
 namespace mirl {
 namespace {
 
-constexpr const char* refusesPrivacyKey = "refusesPrivacy";
-constexpr const char* leavesInputKey = "privacyLeavesInput";
 constexpr const char* allowedSymbol = "check-circle-fill";
 constexpr int allowedSpacing = 5;
 
@@ -45,15 +44,17 @@ SettingsView::SettingsView(WindowServices services, QWidget* parent)
     auto* privacy = form::addSection(form, "Privacy mode", this);
     privacy_ = addSwitch(privacy, "Let devices cover this Mac's screen",
                          "An iPhone or iPad can turn the screen black, so nobody here sees what it does.");
-    connect(privacy_, &Switch::clicked, this,
-            [this](bool on) { changed([this, on] { s_.defaults.setBoolean(refusesPrivacyKey, !on); }); });
+    connect(privacy_, &Switch::clicked, this, [this](bool on) {
+        changed([this, on] { s_.defaults.setBoolean(privacySettings::refuses, !on); });
+    });
     blocksInput_ =
         addSwitch(privacy, "Ignore this Mac's mouse and keyboard meanwhile",
                   "You can always take back control: hold Esc or the mouse button for 3 seconds. That "
                   "disconnects the device and locks the Mac.");
     blocksInputRow_ = blocksInput_->parentWidget();
-    connect(blocksInput_, &Switch::clicked, this,
-            [this](bool on) { changed([this, on] { s_.defaults.setBoolean(leavesInputKey, !on); }); });
+    connect(blocksInput_, &Switch::clicked, this, [this](bool on) {
+        changed([this, on] { s_.defaults.setBoolean(privacySettings::leavesInput, !on); });
+    });
 
     auto* display = form::addSection(form, "Invisible display", this);
     auto* arrange = form::button("Arrange…", "Arrange Displays", nullptr);

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "MirlbeamHost/server/HostServer.h"
 #include "MirlbeamHost/widgets/Labels.h"
 
 namespace mirl {
@@ -17,7 +18,6 @@ namespace {
 
 constexpr const char* welcomedKey = "welcomed";
 constexpr const char* pendingKey = "welcomePending";
-constexpr const char* pausedKey = "isPaused";
 constexpr int windowWidth = 440;
 constexpr int padding = 24;
 constexpr int spacing = 18;
@@ -79,7 +79,7 @@ bool Welcome::alreadyWelcomed(bool hasPhones) {
         defaults_.setBoolean(pendingKey, true);
         return false;
     }
-    if (!hasPhones && !defaults_.contains(pausedKey)) {
+    if (!hasPhones && !defaults_.contains(HostServer::pausedKey)) {
         defaults_.setBoolean(pendingKey, true);
         return false;
     }
