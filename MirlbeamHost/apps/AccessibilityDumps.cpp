@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "MirlbeamHost/apps/AccessibleWindows.h"
+#include "kit/base/Text.h"
 
 namespace mirl {
 
@@ -39,16 +40,9 @@ std::atomic<bool>& deepFlag() {
     return deep;
 }
 
-std::string lowerCase(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
-    });
-    return text;
-}
-
 bool passes(const std::string& title, const std::vector<std::string>& filter) {
     if (filter.empty()) return true;
-    auto lower = lowerCase(title);
+    auto lower = lowercased(title);
     return std::ranges::any_of(filter, [&](const auto& word) { return lower.contains(word); });
 }
 

@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "kit/base/AsioQueue.h"
 #include "kit/base/Log.h"
 #include "kit/base/Storage.h"
+#include "kit/base/UniqueFd.h"
 #include "kit/link/Tailscale.h"
 #include "kit/link/TlsTransport.h"
 #include "platform/ComputerName.h"
@@ -118,7 +120,12 @@ int main(int argc, char** argv) {
     sigaddset(&ending, SIGTERM);
     sigaddset(&ending, SIGINT);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
-    int endingSignals = signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK);
+    mirl::UniqueFd endingSignals(signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!endingSignals) {
+        // Without the descriptor the signals end the program at once, as they would anyway.
+        mirl::log("shell").warn("SIGTERM and SIGINT end Mirlbeam at once: {}", mirl::describeError(errno));
+        pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Mirlbeam");
@@ -225,24 +232,21 @@ int main(int argc, char** argv) {
                            single,
                            settingsPages,
                            powerSupply,
-                           [&x] {
-                               const auto& server = **x;
-                               auto owner = server.reply(
-                                   xcb_get_selection_owner_reply,
-                                   xcb_get_selection_owner(server.get(), server.atom("_NET_WM_CM_S0")));
-                               return owner && owner->owner != XCB_NONE;
-                           },
+                           [&x] { return (*x)->hasCompositor(); },
                            viewer});
     delegate = &app;
 
-    QSocketNotifier onSignal(endingSignals, QSocketNotifier::Read);
-    QObject::connect(&onSignal, &QSocketNotifier::activated, [&] {
-        signalfd_siginfo info{};
-        while (::read(endingSignals, &info, sizeof info) == sizeof info) {
-        }
-        mirl::log("shell").info("asked to end");
-        QApplication::quit();
-    });
+    std::optional<QSocketNotifier> onSignal;
+    if (endingSignals) {
+        onSignal.emplace(endingSignals.get(), QSocketNotifier::Read);
+        QObject::connect(&*onSignal, &QSocketNotifier::activated, [&] {
+            signalfd_siginfo info{};
+            while (::read(endingSignals.get(), &info, sizeof info) == sizeof info) {
+            }
+            mirl::log("shell").info("asked to end");
+            QApplication::quit();
+        });
+    }
     QObject::connect(&application, &QApplication::aboutToQuit, [&] { app.willTerminate(); });
 
     app.didFinishLaunching();
@@ -251,6 +255,5 @@ int main(int argc, char** argv) {
     net.stop();
     watch.stop();
     decode.stop();
-    ::close(endingSignals);
     return status;
 }

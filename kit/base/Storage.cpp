@@ -1,6 +1,7 @@
 #include "kit/base/Storage.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "kit/base/UniqueFd.h"
 
@@ -32,14 +34,26 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+constexpr std::size_t accountBufferBytes = 16384;
+
 std::filesystem::path xdgFolder(const char* variable, const char* fallback) {
     const char* set = std::getenv(variable);  // NOLINT(concurrency-mt-unsafe): nothing sets variables.
     if (set && *set == '/') return std::filesystem::path(set) / "Mirlbeam";
-    const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
-    return std::filesystem::path(home ? home : "/") / fallback / "Mirlbeam";
+    return homeFolder() / fallback / "Mirlbeam";
 }
 
 }  // namespace
+
+std::filesystem::path homeFolder() {
+    const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe): nothing sets variables.
+    if (home && *home == '/') return home;
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(accountBufferBytes);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return "/";
+}
 
 ReferenceTime ReferenceTime::now() {
     auto unix = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();

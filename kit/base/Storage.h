@@ -21,6 +21,8 @@ struct ReferenceTime {
     auto operator<=>(const ReferenceTime&) const = default;
 };
 
+/// The user's home folder: $HOME when it is an absolute path, else the account's, else "/".
+std::filesystem::path homeFolder();
 /// "$XDG_DATA_HOME/Mirlbeam", or "~/.local/share/Mirlbeam" without it.
 std::filesystem::path applicationSupportFolder();
 /// "$XDG_CACHE_HOME/Mirlbeam", or "~/.cache/Mirlbeam" without it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/base/Log.h"
+#include "kit/base/Storage.h"
 
 namespace mirl::platform {
 namespace {
@@ -130,12 +131,11 @@ DmCryptDiskEncryption::DmCryptDiskEncryption(fs::path proc, fs::path sys, fs::pa
 
 DmCryptDiskEncryption::DmCryptDiskEncryption()
     : DmCryptDiskEncryption("/proc", "/sys", [] {
-          const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
-          if (!home || !*home) return fs::path();
+          auto home = homeFolder();
           // The mount table names real folders; a home reached through a link lies where it leads.
           std::error_code error;
           auto real = fs::weakly_canonical(home, error);
-          return error ? fs::path(home) : real;
+          return error ? home : real;
       }()) {}
 
 bool DmCryptDiskEncryption::restartNeedsPassword() {

@@ -73,6 +73,12 @@ XcbConnection::~XcbConnection() {
     xcb_disconnect(connection_);
 }
 
+bool XcbConnection::hasCompositor() const {
+    auto owner =
+        reply(xcb_get_selection_owner_reply, xcb_get_selection_owner(connection_, atom("_NET_WM_CM_S0")));
+    return owner && owner->owner != XCB_NONE;
+}
+
 xcb_atom_t XcbConnection::atom(std::string_view name) const {
     std::string key(name);
     {

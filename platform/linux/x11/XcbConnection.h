@@ -76,6 +76,9 @@ class XcbConnection {
         return property(askProperty(window, name));
     }
 
+    /// Whether a compositing manager runs on the first screen, so that windows may be translucent.
+    bool hasCompositor() const;
+
     /// Pixels per point: `Xft.dpi` of the root window's resources over 96; 1 when unset.
     double scale() const;
 

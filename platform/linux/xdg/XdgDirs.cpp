@@ -1,16 +1,11 @@
 #include "platform/linux/xdg/XdgDirs.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <string>
-#include <vector>
+
+#include "kit/base/Storage.h"
 
 namespace mirl::platform::xdg {
 namespace {
-
-constexpr std::size_t passwdBufferBytes = 16384;
 
 std::optional<std::filesystem::path> absoluteVariable(const char* name) {
     const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): nothing here sets variables.
@@ -21,13 +16,7 @@ std::optional<std::filesystem::path> absoluteVariable(const char* name) {
 }  // namespace
 
 std::filesystem::path home() {
-    if (auto fromEnvironment = absoluteVariable("HOME")) return *fromEnvironment;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(passwdBufferBytes);
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/";
+    return homeFolder();
 }
 
 std::filesystem::path configHome() {
