@@ -31,6 +31,20 @@ int countEntries(const fs::path& folder) {
     return int(std::distance(entries, fs::directory_iterator{}));
 }
 
+/// The toolkit's shared pool of threads grows with the work it is given at once, up to one thread a
+/// processor, and ends a thread that idled for 30 s; each of its threads holds one descriptor, the
+/// wake-up of its event loop. A busy machine makes it grow for a while, which is not a leak.
+int pooledThreads(const fs::path& proc) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(proc / "task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "Thread (pooled)") ++count;
+    }
+    return count;
+}
+
 int sharedSegmentsOf(pid_t pid) {
     // key shmid perms size cpid lpid ...
     std::ifstream table("/proc/sysvipc/shm");
@@ -90,8 +104,9 @@ std::pair<double, double> quarters(const std::vector<double>& values) {
 
 Footprint footprintOf(pid_t pid, const std::string& display) {
     auto proc = fs::path("/proc") / std::to_string(pid);
-    return {statusField(pid, "VmRSS:") / 1024, countEntries(proc / "fd"), countEntries(proc / "task"),
-            sharedSegmentsOf(pid), xResourcesOf(pid, display)};
+    int pooled = pooledThreads(proc);
+    return {statusField(pid, "VmRSS:") / 1024, countEntries(proc / "fd") - pooled,
+            countEntries(proc / "task") - pooled, sharedSegmentsOf(pid), xResourcesOf(pid, display)};
 }
 
 std::vector<Series> seriesOf(const std::vector<Footprint>& samples, double memorySlackMB) {

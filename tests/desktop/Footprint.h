@@ -1,6 +1,7 @@
 #pragma once
 // What a running program holds, read from outside it: its resident memory, descriptors, threads,
-// SysV shared-memory segments and resources in an X server. A series of these after a warm-up is
+// SysV shared-memory segments and resources in an X server; the threads of the toolkit's bounded pool
+// and their descriptors are left out. A series of these after a warm-up is
 // flat when the last quarter's mean stays within a margin of the first quarter's.
 //
 // Threads: any; each reading opens its own connection to the X server.
