@@ -100,13 +100,15 @@ class WindowStream : public std::enable_shared_from_this<WindowStream> {
     struct Picture {
         PixelRef pixels;
         TimePoint time;
+        H264Encoder::Purpose purpose = H264Encoder::Purpose::show;
     };
 
     WindowStream(const platform::WindowRecord& window, Queue& outQueue, Services services);
 
     // All on the capture queue.
     void frameArrived(platform::CapturedFrame frame);
-    void process(PixelRef pixels, TimePoint time, const FrameInfo& info);
+    /// `again`: the capture sent the picture before once more (see `CapturedFrame::again`).
+    void process(PixelRef pixels, TimePoint time, const FrameInfo& info, bool again = false);
     void encode(const Picture& picture);
     platform::CaptureSettings configuration();
     double captureScale(const Rect& window) const;
@@ -154,6 +156,7 @@ class WindowStream : public std::enable_shared_from_this<WindowStream> {
         PixelRef pixels;
         TimePoint time;
         FrameInfo info;
+        bool again = false;
     };
     std::optional<Unsettled> unsettled_;
     std::optional<TimePoint> unsettledSince_;
