@@ -188,8 +188,12 @@ void WindowStream::process(PixelRef pixels, TimePoint time, const FrameInfo& inf
     lastPts_ = pts;
     if (again) {
         // The same picture once more sharpens it, but it is no change: it neither restarts the wait
-        // before the stream's own sharpening nor takes the place of a change that waits.
-        Picture repeated{std::move(*picture), pts, H264Encoder::Purpose::sharpen};
+        // before the stream's own sharpening nor takes the place of a change that waits. Only once the
+        // picture stood still as long as that wait is it encoded beyond the link's cap: a pause within
+        // a scroll must not fill the link.
+        bool still = now - lastChange_ > stillAfter;
+        Picture repeated{std::move(*picture), pts,
+                         still ? H264Encoder::Purpose::sharpen : H264Encoder::Purpose::show};
         if (isHeld_) {
             if (!heldFrame_) heldFrame_ = std::move(repeated);
             return;
@@ -198,6 +202,7 @@ void WindowStream::process(PixelRef pixels, TimePoint time, const FrameInfo& inf
         return;
     }
     Picture taken{std::move(*picture), pts};
+    lastChange_ = now;
     if (linkBitrate_ < sharpeningBitrate) rememberForSharpening(taken);
     newest_ = taken;
     if (isHeld_) {

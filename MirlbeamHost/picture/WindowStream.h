@@ -165,7 +165,7 @@ class WindowStream : public std::enable_shared_from_this<WindowStream> {
     double linkBitrate_ = std::numeric_limits<double>::infinity();
     std::optional<Picture> lastPixels_;  ///< For sharpening on a slow link.
     int sharpenings_ = 0;
-    TimePoint lastChange_{};
+    TimePoint lastChange_{};  ///< Of the last new picture, whatever the link.
     std::optional<TimePoint> lastPts_;
     std::optional<Picture> newest_;  ///< The last picture encoded or held, for key frame requests.
     Size configuredSize_;
