@@ -252,8 +252,11 @@ std::optional<Rect> WindowStream::cropRect(const FrameInfo& info, int width, int
 
 bool WindowStream::reconfigureIfNeeded() {
     if (!capture_) return false;
-    auto bounds = services_.windows.bounds(windowID);
-    if (!bounds) return false;
+    return reconfigureFor(services_.windows.bounds(windowID));
+}
+
+bool WindowStream::reconfigureFor(const std::optional<Rect>& bounds) {
+    if (!capture_ || !bounds) return false;
     double newScale = captureScale(*bounds);
     if (bounds->size() == capturedSize_ && newScale == scale_) return false;
     capturedSize_ = bounds->size();
@@ -265,12 +268,15 @@ bool WindowStream::reconfigureIfNeeded() {
 
 void WindowStream::checkSize() {
     if (!capture_) return;
-    if (services_.windows.bounds(windowID)) {
+    // One look at the window a check serves both questions: each look is a round of requests to the
+    // window server, five times a second for as long as the window is shared.
+    auto bounds = services_.windows.bounds(windowID);
+    if (bounds) {
         missingChecks_ = 0;
     } else if (++missingChecks_ == missingChecksForEnd) {
         reportEnd();
     }
-    if (!isReshaping_) reconfigureIfNeeded();
+    if (!isReshaping_) reconfigureFor(bounds);
     processUnsettled();
 }
 

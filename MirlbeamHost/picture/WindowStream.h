@@ -114,6 +114,8 @@ class WindowStream : public std::enable_shared_from_this<WindowStream> {
     double captureScale(const Rect& window) const;
     std::optional<Rect> cropRect(const FrameInfo& info, int width, int height);
     bool reconfigureIfNeeded();
+    /// The same for the window's frame as just looked up.
+    bool reconfigureFor(const std::optional<Rect>& bounds);
     void pollReshape(int remaining);
     /// Takes the waiting frame out, if any, and processes it.
     void processUnsettled();

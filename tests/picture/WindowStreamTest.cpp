@@ -252,6 +252,9 @@ TEST(WindowStream, EncodesTheCapturesRepeatOfAStillPictureWithoutPuttingOffItsOw
 TEST(WindowStream, ReportsAWindowThatIsGoneOnceAfterFiveChecks) {
     Rig rig;
     ASSERT_TRUE(rig.stream->startCapture());
+    int asked = rig.windows.boundsAsked;
+    rig.advance(WindowStream::sizeCheckInterval);
+    EXPECT_EQ(rig.windows.boundsAsked - asked, 1) << "one look at the window a check";
     rig.windows.frame.reset();
     rig.advance(WindowStream::sizeCheckInterval * 4);
     EXPECT_EQ(rig.ended, 0);
