@@ -59,6 +59,8 @@ struct CapturedFrame {
     /// When the picture was taken, on the steady clock.
     TimePoint time;
     FrameInfo info;
+    /// The same picture as the frame before, sent again so that an encoder can sharpen it; not a change.
+    bool again = false;
 };
 
 /// One running capture. Destroying it stops it.

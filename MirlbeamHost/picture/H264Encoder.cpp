@@ -69,7 +69,8 @@ void H264Encoder::setLinkBitrate(double bitsPerSecond) {
 }
 
 std::expected<void, H264Encoder::Drop> H264Encoder::encode(const PixelBuffer& picture,
-                                                           std::optional<TimePoint> captureTime) {
+                                                           std::optional<TimePoint> captureTime,
+                                                           Purpose purpose) {
     int w = picture.width(), h = picture.height();
     if (w < 2 || h < 2) return std::unexpected(Drop::badPicture);
     if (!session_ || w != width_ || h != height_) makeSession(w, h);
@@ -102,7 +103,7 @@ std::expected<void, H264Encoder::Drop> H264Encoder::encode(const PixelBuffer& pi
     clock_ += step;
     lastCaptureTime_ = captureTime;
 
-    auto encoded = session_->encode(*yuv, clock_.count(), keyframe);
+    auto encoded = session_->encode(*yuv, clock_.count(), keyframe, purpose);
     if (!encoded) return std::unexpected(Drop::encoderFailed);
     handleOutput(*session_, *encoded, captureTime);
     return {};

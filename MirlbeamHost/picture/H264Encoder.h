@@ -62,8 +62,11 @@ class H264Encoder {
     /// encoded without its last column or row, as 4:2:0 pictures have even sides. The frame carries the
     /// capture time in microseconds (0 when unknown, and for times before the clock's epoch), while the
     /// encoder's own clock advances by `shortestStep` to `longestStep` a picture, whatever the capture
-    /// times do.
-    std::expected<void, Drop> encode(const PixelBuffer& picture, std::optional<TimePoint> captureTime);
+    /// times do. A picture that is the last one again, to sharpen it, goes as `Purpose::sharpen`: its
+    /// size is then for the link's hold to pace, not for the bitrate to bound.
+    using Purpose = X264Session::Purpose;
+    std::expected<void, Drop> encode(const PixelBuffer& picture, std::optional<TimePoint> captureTime,
+                                     Purpose purpose = Purpose::show);
 
     /// The next picture is a key frame.
     void requestKeyframe() { wantKeyframe_ = true; }

@@ -10,18 +10,23 @@ RetinaDisplay::RetinaDisplay(platform::Displays& displays, platform::Defaults& d
     displays_.removeLeftover(std::string(name));
 }
 
-bool RetinaDisplay::isOnlineLocked() const {
-    if (!display_) return false;
+std::optional<Rect> RetinaDisplay::onlineBoundsLocked() const {
+    if (!display_) return std::nullopt;
     auto id = display_->id();
-    if (!displays_.isActive(id)) return false;
+    if (!displays_.isActive(id)) return std::nullopt;
     auto rect = displays_.bounds(id);
-    return rect && !rect->isEmpty();
+    if (!rect || rect->isEmpty()) return std::nullopt;
+    return rect;
+}
+
+bool RetinaDisplay::isOnlineLocked() const {
+    return onlineBoundsLocked().has_value();
 }
 
 std::optional<Rect> RetinaDisplay::bounds() const {
     std::lock_guard guard(lock_);
-    if (!isOnlineLocked()) return std::nullopt;
-    return displays_.bounds(display_->id());
+    // Asked at every size check of a stream: each question is a round of requests to the window server.
+    return onlineBoundsLocked();
 }
 
 double RetinaDisplay::pixelsPerPoint() const {

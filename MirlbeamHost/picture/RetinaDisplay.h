@@ -60,6 +60,8 @@ class RetinaDisplay final {
 
   private:
     bool isOnlineLocked() const;
+    /// The screen's bounds while it is online; nothing otherwise.
+    std::optional<Rect> onlineBoundsLocked() const;
     void placeOnce();
 
     platform::Displays& displays_;

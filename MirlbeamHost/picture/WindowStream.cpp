@@ -152,10 +152,10 @@ void WindowStream::frameArrived(platform::CapturedFrame frame) {
     MIRL_ASSERT_ON(queue_);
     if (frame.status != platform::CapturedFrame::Status::complete || !frame.pixels) return;
     unsettled_.reset();
-    process(std::move(frame.pixels), frame.time, frame.info);
+    process(std::move(frame.pixels), frame.time, frame.info, frame.again);
 }
 
-void WindowStream::process(PixelRef pixels, TimePoint time, const FrameInfo& info) {
+void WindowStream::process(PixelRef pixels, TimePoint time, const FrameInfo& info, bool again) {
     if (stopped_) return;
     int pw = pixels->width(), ph = pixels->height();
     TimePoint now = queue_.clock().now();
@@ -169,7 +169,7 @@ void WindowStream::process(PixelRef pixels, TimePoint time, const FrameInfo& inf
         TimePoint since = unsettledSince_.value_or(now);
         unsettledSince_ = since;
         if (now - since < unsettledLimit) {
-            unsettled_ = Unsettled{std::move(pixels), time, info};
+            unsettled_ = Unsettled{std::move(pixels), time, info, again};
             return;
         }
         if (!isReshaping_ && configured && includeChildWindows_) {
@@ -186,7 +186,23 @@ void WindowStream::process(PixelRef pixels, TimePoint time, const FrameInfo& inf
     if (!picture) return;
     TimePoint pts = lastPts_ ? std::max(time, *lastPts_) : time;
     lastPts_ = pts;
+    if (again) {
+        // The same picture once more sharpens it, but it is no change: it neither restarts the wait
+        // before the stream's own sharpening nor takes the place of a change that waits. Only once the
+        // picture stood still as long as that wait is it encoded beyond the link's cap: a pause within
+        // a scroll must not fill the link.
+        bool still = now - lastChange_ > stillAfter;
+        Picture repeated{std::move(*picture), pts,
+                         still ? H264Encoder::Purpose::sharpen : H264Encoder::Purpose::show};
+        if (isHeld_) {
+            if (!heldFrame_) heldFrame_ = std::move(repeated);
+            return;
+        }
+        encode(repeated);
+        return;
+    }
     Picture taken{std::move(*picture), pts};
+    lastChange_ = now;
     if (linkBitrate_ < sharpeningBitrate) rememberForSharpening(taken);
     newest_ = taken;
     if (isHeld_) {
@@ -200,7 +216,7 @@ void WindowStream::process(PixelRef pixels, TimePoint time, const FrameInfo& inf
 void WindowStream::encode(const Picture& picture) {
     if (!encoder_) return;
     // A dropped picture is the encoder's to report; the stream goes on with the next one.
-    [[maybe_unused]] auto encoded = encoder_->encode(*picture.pixels, picture.time);
+    [[maybe_unused]] auto encoded = encoder_->encode(*picture.pixels, picture.time, picture.purpose);
 }
 
 double WindowStream::captureScale(const Rect& window) const {
@@ -236,8 +252,11 @@ std::optional<Rect> WindowStream::cropRect(const FrameInfo& info, int width, int
 
 bool WindowStream::reconfigureIfNeeded() {
     if (!capture_) return false;
-    auto bounds = services_.windows.bounds(windowID);
-    if (!bounds) return false;
+    return reconfigureFor(services_.windows.bounds(windowID));
+}
+
+bool WindowStream::reconfigureFor(const std::optional<Rect>& bounds) {
+    if (!capture_ || !bounds) return false;
     double newScale = captureScale(*bounds);
     if (bounds->size() == capturedSize_ && newScale == scale_) return false;
     capturedSize_ = bounds->size();
@@ -249,18 +268,21 @@ bool WindowStream::reconfigureIfNeeded() {
 
 void WindowStream::checkSize() {
     if (!capture_) return;
-    if (services_.windows.bounds(windowID)) {
+    // One look at the window a check serves both questions: each look is a round of requests to the
+    // window server, five times a second for as long as the window is shared.
+    auto bounds = services_.windows.bounds(windowID);
+    if (bounds) {
         missingChecks_ = 0;
     } else if (++missingChecks_ == missingChecksForEnd) {
         reportEnd();
     }
-    if (!isReshaping_) reconfigureIfNeeded();
+    if (!isReshaping_) reconfigureFor(bounds);
     processUnsettled();
 }
 
 void WindowStream::processUnsettled() {
     if (auto waiting = std::exchange(unsettled_, std::nullopt))
-        process(std::move(waiting->pixels), waiting->time, waiting->info);
+        process(std::move(waiting->pixels), waiting->time, waiting->info, waiting->again);
 }
 
 void WindowStream::rememberForSharpening(const Picture& picture) {
@@ -287,7 +309,7 @@ void WindowStream::sharpeningTickFired() {
     TimePoint now = queue_.clock().now();
     if (now - lastChange_ > stillAfter) {
         --sharpenings_;
-        encode({lastPixels_->pixels, now});
+        encode({lastPixels_->pixels, now, H264Encoder::Purpose::sharpen});
     }
     if (sharpenings_ > 0) scheduleSharpeningTick();
 }

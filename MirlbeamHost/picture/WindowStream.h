@@ -100,18 +100,22 @@ class WindowStream : public std::enable_shared_from_this<WindowStream> {
     struct Picture {
         PixelRef pixels;
         TimePoint time;
+        H264Encoder::Purpose purpose = H264Encoder::Purpose::show;
     };
 
     WindowStream(const platform::WindowRecord& window, Queue& outQueue, Services services);
 
     // All on the capture queue.
     void frameArrived(platform::CapturedFrame frame);
-    void process(PixelRef pixels, TimePoint time, const FrameInfo& info);
+    /// `again`: the capture sent the picture before once more (see `CapturedFrame::again`).
+    void process(PixelRef pixels, TimePoint time, const FrameInfo& info, bool again = false);
     void encode(const Picture& picture);
     platform::CaptureSettings configuration();
     double captureScale(const Rect& window) const;
     std::optional<Rect> cropRect(const FrameInfo& info, int width, int height);
     bool reconfigureIfNeeded();
+    /// The same for the window's frame as just looked up.
+    bool reconfigureFor(const std::optional<Rect>& bounds);
     void pollReshape(int remaining);
     /// Takes the waiting frame out, if any, and processes it.
     void processUnsettled();
@@ -154,6 +158,7 @@ class WindowStream : public std::enable_shared_from_this<WindowStream> {
         PixelRef pixels;
         TimePoint time;
         FrameInfo info;
+        bool again = false;
     };
     std::optional<Unsettled> unsettled_;
     std::optional<TimePoint> unsettledSince_;
@@ -162,7 +167,7 @@ class WindowStream : public std::enable_shared_from_this<WindowStream> {
     double linkBitrate_ = std::numeric_limits<double>::infinity();
     std::optional<Picture> lastPixels_;  ///< For sharpening on a slow link.
     int sharpenings_ = 0;
-    TimePoint lastChange_{};
+    TimePoint lastChange_{};  ///< Of the last new picture, whatever the link.
     std::optional<TimePoint> lastPts_;
     std::optional<Picture> newest_;  ///< The last picture encoded or held, for key frame requests.
     Size configuredSize_;

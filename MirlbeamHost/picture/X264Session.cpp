@@ -31,6 +31,12 @@ constexpr std::pair<const char*, const char*> tunedOptions[] = {
     {"crf", "23"},    {"aq-mode", "0"}, {"psy", "0"},      {"cabac", "0"},
     {"weightp", "0"}, {"me", "umh"},    {"merange", "64"}, {"scenecut", "0"},
 };
+/// The cap while a picture is encoded again to sharpen, so high that only the constant quality bounds
+/// it: its size is for the link's hold to pace. Under the link's own cap a still page on a slow link
+/// stays a smear for good (14 dB of 38 on 2 Mbit/s), each pass mending only what a sixtieth of a
+/// second of the cap allows. The buffer fills by a picture's share after each picture, so the first
+/// picture encoded to sharpen after new ones still finds the link's buffer; the next ones do not.
+constexpr int sharpeningKilobits = 100'000;
 
 // Colour signalling, as H.264's tables number them.
 constexpr int primariesBt709 = 1;  ///< Also those of sRGB.
@@ -66,8 +72,8 @@ void X264Session::Close::operator()(x264_t* encoder) const {
     x264_encoder_close(encoder);
 }
 
-X264Session::X264Session(std::unique_ptr<x264_t, Close> encoder, int width, int height)
-    : encoder_(std::move(encoder)), width_(width), height_(height) {}
+X264Session::X264Session(std::unique_ptr<x264_t, Close> encoder, int width, int height, int capKilobits)
+    : encoder_(std::move(encoder)), width_(width), height_(height), capKilobits_(capKilobits) {}
 
 std::expected<X264Session, std::string> X264Session::open(int width, int height, std::int64_t bitsPerSecond) {
     if (width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0)
@@ -109,15 +115,21 @@ std::expected<X264Session, std::string> X264Session::open(int width, int height,
     // Every picture's bytes must come out of the call that encodes it.
     if (x264_encoder_maximum_delayed_frames(encoder.get()) != 0)
         return std::unexpected("the encoder would hold pictures back");
-    return X264Session(std::move(encoder), width, height);
+    return X264Session(std::move(encoder), width, height, kilobits(bitsPerSecond));
+}
+
+bool X264Session::cap(int kilobitsPerSecond) {
+    x264_param_t param;
+    x264_encoder_parameters(encoder_.get(), &param);
+    param.rc.i_vbv_max_bitrate = kilobitsPerSecond;
+    param.rc.i_vbv_buffer_size = kilobitsPerSecond * bufferSeconds;
+    return x264_encoder_reconfig(encoder_.get(), &param) == 0;
 }
 
 bool X264Session::setBitrate(std::int64_t bitsPerSecond) {
-    x264_param_t param;
-    x264_encoder_parameters(encoder_.get(), &param);
-    param.rc.i_vbv_max_bitrate = kilobits(bitsPerSecond);
-    param.rc.i_vbv_buffer_size = kilobits(bitsPerSecond) * bufferSeconds;
-    return x264_encoder_reconfig(encoder_.get(), &param) == 0;
+    if (!sharpening_ && !cap(kilobits(bitsPerSecond))) return false;
+    capKilobits_ = kilobits(bitsPerSecond);
+    return true;
 }
 
 std::optional<X264Session::ParameterSets> X264Session::parameterSets() {
@@ -135,10 +147,19 @@ std::optional<X264Session::ParameterSets> X264Session::parameterSets() {
     return ParameterSets{std::move(*sps), std::move(*pps)};
 }
 
+bool X264Session::sharpen(bool sharpening) {
+    if (sharpening == sharpening_) return true;
+    if (!cap(sharpening ? sharpeningKilobits : capKilobits_)) return false;
+    sharpening_ = sharpening;
+    return true;
+}
+
 std::optional<X264Session::Encoded> X264Session::encode(const PixelBuffer& picture, std::int64_t ticks,
-                                                        bool keyframe) {
+                                                        bool keyframe, Purpose purpose) {
     if (picture.format() != PixelFormat::i420 || picture.width() < width_ || picture.height() < height_)
         return std::nullopt;
+    // A refusal leaves the picture to the cap it had: coarser or larger, never lost.
+    if (!sharpen(purpose == Purpose::sharpen)) log("encoder").warn("x264 refused to change the bitrate cap");
     x264_picture_t in;
     x264_picture_init(&in);
     in.img.i_csp = X264_CSP_I420;

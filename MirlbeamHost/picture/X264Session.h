@@ -1,10 +1,11 @@
 #pragma once
 // One open x264 encoder with the settings that suit shared windows: superfast and zero latency, four
-// slice threads, no scene cuts, a constant quality capped by a bitrate over a one-second buffer, High
-// profile without B-frames, and output with 4-byte NAL lengths. The colour signalling matches
-// `PixelFormat::i420`: BT.601 matrix, limited range, sRGB primaries and transfer. The rate control
-// counts 60 pictures a second whatever the times say, so that fewer pictures a second spend less than the
-// cap; taking the times into account would hold every picture back until the next one arrives.
+// slice threads, no scene cuts, a constant quality capped by a bitrate over a one-second buffer (but
+// not a picture encoded again to sharpen), High profile without B-frames, and output with 4-byte NAL
+// lengths. The colour signalling matches `PixelFormat::i420`: BT.601 matrix, limited range, sRGB
+// primaries and transfer. The rate control counts 60 pictures a second whatever the times say, so that
+// fewer pictures a second spend less than the cap; taking the times into account would hold every
+// picture back until the next one arrives.
 //
 // Threads: used by one thread at a time; `encode` blocks that thread until the picture is encoded (the
 // slice threads inside are x264's own), and its output is ready when it returns. Failures are values.
@@ -31,7 +32,8 @@ class X264Session {
     /// Fails with a sentence that says why.
     static std::expected<X264Session, std::string> open(int width, int height, std::int64_t bitsPerSecond);
 
-    /// Changes the cap from the next picture on, without a key frame. False when the encoder refused it.
+    /// Changes the cap from the next new picture on, without a key frame. False when the encoder refused
+    /// it.
     bool setBitrate(std::int64_t bitsPerSecond);
 
     /// The sequence and picture parameter sets, each one NAL unit without start code or length.
@@ -46,10 +48,15 @@ class X264Session {
         ByteView avcc;  ///< Valid until the next call of `encode` or `parameterSets`.
         bool isKeyframe = false;
     };
+    enum class Purpose : std::uint8_t {
+        show,     ///< A new picture, within the cap.
+        sharpen,  ///< The picture encoded last, again: held to the constant quality alone.
+    };
     /// Encodes the top-left `width` x `height` of an I420 picture at least that large, at `ticks`, which
     /// must grow from picture to picture. A key frame when `keyframe`, or when the encoder chooses one.
     /// Nothing when the picture is not I420 or too small, or when the encoder failed or gave no bytes.
-    std::optional<Encoded> encode(const PixelBuffer& picture, std::int64_t ticks, bool keyframe);
+    std::optional<Encoded> encode(const PixelBuffer& picture, std::int64_t ticks, bool keyframe,
+                                  Purpose purpose = Purpose::show);
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -58,11 +65,17 @@ class X264Session {
     struct Close {
         void operator()(x264_t* encoder) const;
     };
-    X264Session(std::unique_ptr<x264_t, Close> encoder, int width, int height);
+    X264Session(std::unique_ptr<x264_t, Close> encoder, int width, int height, int capKilobits);
+    /// Sets the encoder's cap; false when it refused.
+    bool cap(int kilobitsPerSecond);
+    /// Lifts the cap for pictures encoded to sharpen, or puts it back; false when the encoder refused.
+    bool sharpen(bool sharpening);
 
     std::unique_ptr<x264_t, Close> encoder_;
     int width_;
     int height_;
+    int capKilobits_;  ///< The link's cap, whether or not it is lifted now.
+    bool sharpening_ = false;
 };
 
 }  // namespace mirl

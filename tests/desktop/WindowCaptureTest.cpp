@@ -462,6 +462,8 @@ TEST_P(WindowCapture, RepeatsTheLastPictureAfterAChangeThenFallsSilent) {
     auto afterChange = frames.end() - changed;
     EXPECT_GE(afterChange, 7) << "the new picture and six repeats";
     EXPECT_LE(afterChange, 9);
+    EXPECT_FALSE(changed->again) << "the change is no repeat";
+    EXPECT_TRUE(frames.back().again) << "the repeats say so";
     // All within about half a second of the change; silence after.
     EXPECT_LT(frames.back().time - changed->time, 500ms);
     EXPECT_LT(frames.back().time, std::chrono::steady_clock::now() - 300ms);

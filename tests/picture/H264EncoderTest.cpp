@@ -45,6 +45,19 @@ struct Output {
     }
 };
 
+/// The PSNR of a decoded picture's luma against a BGRA source's, over its top `rows`, in dB.
+double lumaPsnr(const test::Decoder::Picture& decoded, const PixelBuffer& source, int rows) {
+    int width = decoded.width;
+    std::vector<std::uint8_t> want(std::size_t(width * rows));
+    auto plane = source.plane(0);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* p = plane.data + y * plane.stride + x * 4;
+            want[std::size_t(y * width + x)] = std::uint8_t(std::lround(test::luma({p[2], p[1], p[0]})));
+        }
+    return test::psnr(decoded.y.data(), width, want.data(), width, width, rows);
+}
+
 TEST(H264Encoder, BoundsTheBitrateByThePictureSizeAndTheLink) {
     struct Case {
         int width, height;
@@ -265,14 +278,7 @@ TEST(H264Encoder, ADecoderShowsDenseTextSharplyAndColoursRight) {
         ASSERT_EQ(decoded->height, height);
 
         // Luma against the source's, over the text.
-        std::vector<std::uint8_t> want(std::size_t(width * patchTop));
-        auto plane = source->plane(0);
-        for (int y = 0; y < patchTop; ++y)
-            for (int x = 0; x < width; ++x) {
-                const auto* p = plane.data + y * plane.stride + x * 4;
-                want[std::size_t(y * width + x)] = std::uint8_t(std::lround(test::luma({p[2], p[1], p[0]})));
-            }
-        double quality = test::psnr(decoded->y.data(), width, want.data(), width, width, patchTop);
+        double quality = lumaPsnr(*decoded, *source, patchTop);
         EXPECT_GT(quality, 38) << "dB after " << stillFrames << " frames";
 
         // The colours, read the way the stream says to read them.
@@ -288,6 +294,32 @@ TEST(H264Encoder, ADecoderShowsDenseTextSharplyAndColoursRight) {
             EXPECT_NEAR(got.b, patches[i].b, 6) << "patch " << i;
         }
     }
+}
+
+TEST(H264Encoder, SharpensAStillPageOnASlowLinkOnlyWhenToldItIsThePictureAgain) {
+    // Text scrolled under a cap far below what it needs is a smear; the same page encoded again as a
+    // new picture stays one under the cap, while encoded again to sharpen it comes out readable.
+    constexpr int width = 640, height = 400, scrolls = 30, again = 6;
+    auto page = test::text(width, height, scrolls - 1);
+    double quality[2] = {};
+    for (auto purpose : {H264Encoder::Purpose::show, H264Encoder::Purpose::sharpen}) {
+        H264Encoder encoder;
+        encoder.setLinkBitrate(200'000);
+        Output out;
+        out.attach(encoder);
+        for (int i = 0; i < scrolls; ++i)
+            ASSERT_TRUE(encoder.encode(*test::text(width, height, i), at(1s + i * frameInterval)));
+        for (int i = 0; i < again; ++i) ASSERT_TRUE(encoder.encode(*page, at(2s + i * 67ms), purpose));
+        auto decoder = test::Decoder::open(out.configs.at(0));
+        ASSERT_TRUE(decoder);
+        std::optional<test::Decoder::Picture> decoded;
+        for (const auto& f : out.frames) decoded = decoder->decode(f);
+        ASSERT_TRUE(decoded);
+        quality[int(purpose)] = lumaPsnr(*decoded, *page, height);
+        EXPECT_EQ(encoder.bitrate(), 200'000) << "the link's cap stays for new pictures";
+    }
+    EXPECT_LT(quality[0], 25) << "dB, encoded again as new pictures";
+    EXPECT_GT(quality[1], 35) << "dB, encoded again to sharpen";
 }
 
 TEST(H264Encoder, MakesANewEncoderAfterItWasClosed) {

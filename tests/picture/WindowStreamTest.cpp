@@ -80,10 +80,13 @@ struct Rig {
     }
 
     TimePoint now() const { return capture.clock().now(); }
-    /// Hands the capture a frame of its configured size and lets both queues run.
-    void frame(std::uint8_t grey = 128, platform::FrameInfo info = {}) {
+    /// Hands the capture a frame of its configured size and lets both queues run. `again`: the capture
+    /// sends its last picture once more.
+    void frame(std::uint8_t grey = 128, platform::FrameInfo info = {}, bool again = false) {
         const auto& settings = capturer.last()->settings.back();
-        capturer.deliver(FakeCapturer::frame(settings.width, settings.height, now(), info, grey));
+        auto made = FakeCapturer::frame(settings.width, settings.height, now(), info, grey);
+        made.again = again;
+        capturer.deliver(std::move(made));
         run();
     }
     void run() { queues.run(); }
@@ -219,9 +222,39 @@ TEST(WindowStream, SharpensAStillPictureOnASlowLink) {
     EXPECT_EQ(rig.frames.size(), 2u + WindowStream::sharpeningRepeats);
 }
 
+TEST(WindowStream, EncodesTheCapturesRepeatOfAStillPictureWithoutPuttingOffItsOwnSharpening) {
+    Rig rig;
+    ASSERT_TRUE(rig.stream->startCapture());
+    rig.stream->setLink(2'000'000, false);
+    rig.run();
+    rig.frame(200, windowAlone);
+    rig.advance(50ms);
+    rig.frame(200, windowAlone, true);
+    ASSERT_EQ(rig.frames.size(), 2u) << "the repeat is encoded";
+    // The stream's first re-encode comes 0.1 s after the change itself, not after the repeat.
+    rig.advance(WindowStream::sharpeningTick * 2 - 50ms);
+    EXPECT_EQ(rig.frames.size(), 3u);
+    rig.advance(1s);
+    EXPECT_EQ(rig.frames.size(), 2u + WindowStream::sharpeningRepeats);
+
+    // While the link is full a repeat waits, but never in place of a change that waits.
+    rig.stream->setLink(2'000'000, true);
+    rig.run();
+    rig.frame(90, windowAlone);
+    rig.frame(90, windowAlone, true);
+    rig.stream->setLink(2'000'000, false);
+    rig.run();
+    ASSERT_EQ(rig.frames.size(), 3u + WindowStream::sharpeningRepeats);
+    rig.advance(1s);
+    EXPECT_EQ(rig.frames.size(), 3u + 2 * WindowStream::sharpeningRepeats);
+}
+
 TEST(WindowStream, ReportsAWindowThatIsGoneOnceAfterFiveChecks) {
     Rig rig;
     ASSERT_TRUE(rig.stream->startCapture());
+    int asked = rig.windows.boundsAsked;
+    rig.advance(WindowStream::sizeCheckInterval);
+    EXPECT_EQ(rig.windows.boundsAsked - asked, 1) << "one look at the window a check";
     rig.windows.frame.reset();
     rig.advance(WindowStream::sizeCheckInterval * 4);
     EXPECT_EQ(rig.ended, 0);

@@ -178,7 +178,7 @@ void X11WindowCapture::run() {
             } else {
                 --repeatsLeft_;
                 nextRepeat_ = now + repeatInterval;
-                deliver({CapturedFrame::Status::complete, last_, now, lastInfo_});
+                deliver({CapturedFrame::Status::complete, last_, now, lastInfo_, true});
                 wait = repeatInterval;
             }
         }
