@@ -18,6 +18,7 @@
 
 #include "platform/WindowCapture.h"
 #include "platform/linux/Posix.h"
+#include "platform/linux/WakeSignal.h"
 #include "platform/linux/x11/CaptureLayers.h"
 #include "platform/linux/x11/FrameComposer.h"
 #include "platform/linux/x11/Xcb.h"
@@ -53,7 +54,7 @@ class X11WindowCapture final : public WindowCapture {
 
   private:
     X11WindowCapture(Opened opened, WindowID window, const CaptureSettings& settings,
-                     std::shared_ptr<Delivery> delivery, UniqueFd wake);
+                     std::shared_ptr<Delivery> delivery, WakeSignal wake);
 
     void run();
     void handle(const xcb_generic_event_t& event);
@@ -71,7 +72,7 @@ class X11WindowCapture final : public WindowCapture {
     xcb_window_t root_;
     xcb_window_t window_;
     std::shared_ptr<Delivery> delivery_;
-    UniqueFd wake_;
+    WakeSignal wake_;
     std::uint8_t damageEvent_ = 0;
     LayerAtoms atoms_;
     double scale_ = 1;
