@@ -25,10 +25,6 @@
 
 namespace mirl::platform::x11 {
 
-/// Why windows of `display` cannot be captured at all: an extension the capture needs is missing, or
-/// the server is XWayland's, whose windows are not all its own; nothing when they can.
-std::optional<std::string> captureProblem(const std::string& display);
-
 class X11WindowCapture final : public WindowCapture {
   public:
     /// What tasks posted to the delivery queue share with the capture, so that none of them calls
