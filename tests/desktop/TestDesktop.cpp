@@ -33,10 +33,8 @@ int ignoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-void writeFile(const fs::path& path, std::string_view text) {
-    std::ofstream out(path);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+void mustWrite(const fs::path& path, std::string_view text) {
+    if (!test::writeFile(path, text)) throw std::runtime_error("cannot write " + path.string());
 }
 
 /// The last lines of a log, for an exception's message.
@@ -248,7 +246,7 @@ void TestDesktop::start() {
     std::string config = test::readFile(MIRL_DESKTOP_XORG_CONF);
     for (auto at = config.find("@DIR@"); at != std::string::npos; at = config.find("@DIR@", at))
         config.replace(at, 5, (folder_ / "input").string());
-    writeFile(folder_ / "xorg.conf", config);
+    mustWrite(folder_ / "xorg.conf", config);
     {
         Pipe ready;
         xorg_ = &startService({"/usr/lib/xorg/Xorg", "-displayfd", "3", "-config",
@@ -312,8 +310,8 @@ void TestDesktop::startSystemBus() {
     fs::create_directories("/run/dbus");
     fs::create_directories("/run/avahi-daemon");
     fs::create_directories("/etc/avahi/services");
-    writeFile("/etc/avahi/avahi-daemon.conf", avahiConfig);
-    writeFile(folder_ / "system-bus.conf", systemBusConfig);
+    mustWrite("/etc/avahi/avahi-daemon.conf", avahiConfig);
+    mustWrite(folder_ / "system-bus.conf", systemBusConfig);
 
     // Loopback carries no multicast by default, and Avahi ignores an interface without it.
     auto multicast = run({"ip", "link", "set", "lo", "multicast", "on"});
