@@ -19,23 +19,21 @@ PathWatch::PathWatch(asio::io_context& context, asio::ip::address local, std::fu
     read();
 }
 
-PathWatch::~PathWatch() {
-    *alive_ = false;
-}
-
 void PathWatch::read() {
     socket_.async_read_some(asio::buffer(buffer_),
-                            [this, alive = alive_](const std::error_code& error, std::size_t) {
-                                if (!*alive || error == asio::error::operation_aborted) return;
+                            lifetime_([this](const std::error_code& error, std::size_t) {
+                                if (error == asio::error::operation_aborted) return;
                                 // Any notice may change the answer; what it says does not matter, only the
                                 // state it leaves.
                                 bool now = isUsable(local_);
+                                // The next read is asked for first: the report may end the watch, whose
+                                // socket then cancels it.
+                                if (!error) read();
                                 if (now != usable_) {
                                     usable_ = now;
                                     onChange_(now);
                                 }
-                                if (*alive && !error) read();
-                            });
+                            }));
 }
 
 bool PathWatch::isUsable(const asio::ip::address& local) {

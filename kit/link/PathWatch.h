@@ -9,6 +9,8 @@
 #include <asio/posix/stream_descriptor.hpp>
 #include <functional>
 
+#include "kit/base/Queue.h"
+
 namespace mirl {
 
 class PathWatch {
@@ -16,7 +18,6 @@ class PathWatch {
     /// Reports on `context`'s thread, only when the answer changes. Without a netlink socket it
     /// reports nothing and the path counts as usable.
     PathWatch(asio::io_context& context, asio::ip::address local, std::function<void(bool)> onChange);
-    ~PathWatch();
     PathWatch(const PathWatch&) = delete;
     PathWatch& operator=(const PathWatch&) = delete;
 
@@ -31,7 +32,8 @@ class PathWatch {
     std::function<void(bool)> onChange_;
     bool usable_ = true;
     std::array<char, 8192> buffer_{};
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    /// The context's thread is the one the watch is made and destroyed on.
+    Lifetime lifetime_;
 };
 
 }  // namespace mirl

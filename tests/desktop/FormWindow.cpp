@@ -1,7 +1,5 @@
 #include "tests/desktop/FormWindow.h"
 
-#include <sys/stat.h>
-
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -10,8 +8,6 @@
 #include "tests/fakes/Files.h"
 
 namespace mirl::desktop {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,28 +22,11 @@ std::vector<std::string> linesStarting(const std::string& text, const std::strin
 }  // namespace
 
 FormWindow::FormWindow(TestDesktop& desktop, const std::string& appID, const Environment& extra)
-    : desktop_(desktop) {
-    commands_ = desktop.folder() / (appID + ".commands");
-    ::mkfifo(commands_.c_str(), 0600);
-    process_ = &desktop.launch({MIRL_FORM_APP, appID, commands_.string()}, extra);
-    auto found = desktop.waitForWindow("Form", 10s);
-    if (!found) throw std::runtime_error("the form app showed no window:\n" + process_->output());
-    window_ = *found;
-    out_.open(commands_);
-}
-
-void FormWindow::command(const std::string& line) {
-    out_ << line << '\n';
-    out_.flush();
-}
+    : CommandedApp(desktop, "form app", appID, {MIRL_FORM_APP, appID}, "Form", extra) {}
 
 FormWindow::Contents FormWindow::contents() {
     auto file = desktop_.folder() / ("form-" + std::to_string(++dumps_) + ".txt");
-    command("dump " + file.string());
-    auto done = file;
-    done += ".done";
-    for (int i = 0; i < 250 && !fs::exists(done); ++i) std::this_thread::sleep_for(20ms);
-    if (!fs::exists(done)) throw std::runtime_error("the form app wrote no dump");
+    if (!dump(file, 5s)) throw std::runtime_error("the form app wrote no dump");
     std::istringstream in(test::readFile(file));
     Contents c;
     std::string scroll;
@@ -61,17 +40,11 @@ FormWindow::Contents FormWindow::contents() {
     return c;
 }
 
-ClientWindow FormWindow::now() {
-    for (const auto& w : desktop_.windows())
-        if (w.id == window_.id) return w;
-    return {};
-}
-
 std::optional<std::string> FormWindow::waitForLine(const std::string& prefix, std::size_t after,
                                                    Duration timeout) {
     auto until = std::chrono::steady_clock::now() + timeout;
     do {
-        auto found = linesStarting(process_->output(), prefix);
+        auto found = linesStarting(process().output(), prefix);
         if (found.size() > after) return found[after];
         std::this_thread::sleep_for(20ms);
     } while (std::chrono::steady_clock::now() < until);
@@ -79,7 +52,7 @@ std::optional<std::string> FormWindow::waitForLine(const std::string& prefix, st
 }
 
 std::size_t FormWindow::lines(const std::string& prefix) const {
-    return linesStarting(process_->output(), prefix).size();
+    return linesStarting(process().output(), prefix).size();
 }
 
 }  // namespace mirl::desktop

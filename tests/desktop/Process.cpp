@@ -139,4 +139,49 @@ ExitStatus runToEnd(const Argv& argv, const Environment& environment, const std:
     throw std::runtime_error(argv[0] + " did not finish in time:\n" + process.output());
 }
 
+std::string tail(const std::string& text, std::size_t lines) {
+    std::size_t at = text.size();
+    for (std::size_t n = 0; n <= lines && at > 0; ++n) at = text.rfind('\n', at - 1);
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+Pipe::Pipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+    read = ends[0];
+    write = ends[1];
+}
+
+void Pipe::closeRead() {
+    if (read >= 0) ::close(read);
+    read = -1;
+}
+
+void Pipe::closeWrite() {
+    if (write >= 0) ::close(write);
+    write = -1;
+}
+
+std::string readLine(Pipe& pipe, Process& service, const std::string& what, Duration timeout) {
+    pipe.closeWrite();
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (line.find('\n') == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error(what + " said nothing in time:\n" + tail(service.output()));
+        pollfd ready{pipe.read, POLLIN, 0};
+        if (::poll(&ready, 1, 10) <= 0) continue;
+        char buffer[256];
+        auto n = ::read(pipe.read, buffer, sizeof buffer);
+        if (n <= 0) {
+            service.wait(200ms);
+            throw std::runtime_error(what + " ended before it was ready (" +
+                                     (service.running() ? std::string("running") : "ended") + "):\n" +
+                                     tail(service.output()));
+        }
+        line.append(buffer, static_cast<std::size_t>(n));
+    }
+    return line.substr(0, line.find('\n'));
+}
+
 }  // namespace mirl::desktop

@@ -5,6 +5,9 @@
 // Each runs in a process group of its own, led by it, so that ending it also ends what it started
 // (an xterm's shell, a launcher's children). It is ended by that id and never by a name.
 //
+// A pipe hands a program a descriptor to say that it is ready on, as a server prints its display
+// or a bus its address; `readLine` waits for that line.
+//
 // Threads: a `Process` is used by the thread that made it. Failing to start it throws
 // `std::runtime_error`: a test cannot go on without the programs it asked for.
 
@@ -73,5 +76,27 @@ class Process {
 /// Runs a short command to its end, killing it after `timeout`. Its output lands in `log`.
 ExitStatus runToEnd(const Argv& argv, const Environment& environment, const std::filesystem::path& log,
                     const std::filesystem::path& directory, Duration timeout = 10s);
+
+/// The last lines of a log, for an exception's message.
+std::string tail(const std::string& text, std::size_t lines = 30);
+
+/// A pipe whose ends close with it; both close-on-exec, so only what is handed over on purpose
+/// (a `Process`'s `passed` descriptor) reaches a child. Throws when there is none.
+struct Pipe {
+    int read = -1, write = -1;
+    Pipe();
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    void closeRead();
+    void closeWrite();
+};
+
+/// The first line `service` writes to the pipe, as a program prints its address or display. Closes
+/// the pipe's writing end first; throws, naming `what`, when the line does not come within `timeout`.
+std::string readLine(Pipe& pipe, Process& service, const std::string& what, Duration timeout);
 
 }  // namespace mirl::desktop

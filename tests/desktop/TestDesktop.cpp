@@ -1,26 +1,21 @@
 #include "tests/desktop/TestDesktop.h"
 
 #include <X11/Xatom.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include "tests/desktop/XConnection.h"
+#include "tests/desktop/DesktopParts.h"
 #include "tests/fakes/Files.h"
 
 namespace mirl::desktop {
@@ -33,66 +28,13 @@ int ignoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-void writeFile(const fs::path& path, std::string_view text) {
-    std::ofstream out(path);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
-}
+/// Only one desktop at a time may lay its system bus over the namespace's /run.
+std::atomic<bool> systemBusTaken{false};
 
-/// The last lines of a log, for an exception's message.
-std::string tail(const std::string& text, std::size_t lines = 30) {
-    std::size_t at = text.size();
-    for (std::size_t n = 0; n <= lines && at > 0; ++n) at = text.rfind('\n', at - 1);
-    return at == std::string::npos ? text : text.substr(at + 1);
-}
+}  // namespace
 
-/// A pipe whose ends close with it; both close-on-exec, so only what is handed over on purpose
-/// reaches a child.
-struct Pipe {
-    int read = -1, write = -1;
-    Pipe() {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
-        read = ends[0];
-        write = ends[1];
-    }
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-    void closeRead() {
-        if (read >= 0) ::close(read);
-        read = -1;
-    }
-    void closeWrite() {
-        if (write >= 0) ::close(write);
-        write = -1;
-    }
-};
-
-/// The first line `service` writes to the pipe, as a program prints its address or display.
-std::string readLine(Pipe& pipe, Process& service, const std::string& what, Duration timeout) {
-    pipe.closeWrite();
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (line.find('\n') == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error(what + " said nothing in time:\n" + tail(service.output()));
-        pollfd ready{pipe.read, POLLIN, 0};
-        if (::poll(&ready, 1, 10) <= 0) continue;
-        char buffer[256];
-        auto n = ::read(pipe.read, buffer, sizeof buffer);
-        if (n <= 0) {
-            service.wait(200ms);
-            throw std::runtime_error(what + " ended before it was ready (" +
-                                     (service.running() ? std::string("running") : "ended") + "):\n" +
-                                     tail(service.output()));
-        }
-        line.append(buffer, static_cast<std::size_t>(n));
-    }
-    return line.substr(0, line.find('\n'));
+void mustWrite(const fs::path& path, std::string_view text) {
+    if (!test::writeFile(path, text)) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string userField(int which) {
@@ -108,40 +50,6 @@ std::string userField(int which) {
     }
 }
 
-/// Only one desktop at a time may lay its system bus over the namespace's /run.
-std::atomic<bool> systemBusTaken{false};
-
-constexpr std::string_view systemBusConfig = R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=/run/dbus/system_bus_socket</listen>
-  <auth>EXTERNAL</auth>
-  <!-- Everything is allowed: mock services of the tests own whatever names they stand in for. -->
-  <policy context="default">
-    <allow user="*"/>
-    <allow own="*"/>
-    <allow send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_type="method_return"/>
-    <allow send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="signal"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-  </policy>
-</busconfig>
-)";
-
-/// The login manager's session that the desktop's programs are in.
-constexpr const char* sessionID = "desktop";
-constexpr const char* loginName = "org.freedesktop.login1";
-
-constexpr std::string_view avahiConfig = "[server]\nuse-ipv6=no\n[publish]\npublish-aaaa-on-ipv4=no\n";
-
-}  // namespace
-
 DisplayPointer openDisplay(const std::string& name) {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -152,56 +60,6 @@ DisplayPointer openDisplay(const std::string& name) {
     if (!display) throw std::runtime_error("cannot open display " + name);
     return display;
 }
-
-struct TestDesktop::X {
-    DisplayPointer display;
-    Window root = 0;
-
-    Atom atom(const char* name) const { return XInternAtom(display.get(), name, False); }
-
-    /// A property's bytes (for format 8) or items (for 32, as longs); empty when missing.
-    template <class T>
-    std::vector<T> property(Window window, const char* name, Atom type) const {
-        Atom actualType = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display.get(), window, atom(name), 0, 1 << 16, False, type, &actualType,
-                               &format, &count, &after, &data) != Success)
-            return {};
-        XPointer<unsigned char> owned(data);
-        if (!data || actualType != type) return {};
-        auto items = reinterpret_cast<const T*>(data);
-        return {items, items + count};
-    }
-    std::string text(Window window, const char* name, Atom type) const {
-        auto bytes = property<char>(window, name, type);
-        return {bytes.begin(), bytes.end()};
-    }
-
-    /// Nothing when the window is gone.
-    std::optional<ClientWindow> describe(Window id) const {
-        XWindowAttributes attributes;
-        Window child = 0;
-        ClientWindow window;
-        window.id = id;
-        if (!XGetWindowAttributes(display.get(), id, &attributes) ||
-            !XTranslateCoordinates(display.get(), id, root, 0, 0, &window.x, &window.y, &child))
-            return std::nullopt;
-        window.width = attributes.width;
-        window.height = attributes.height;
-        window.viewable = attributes.map_state == IsViewable;
-        window.title = text(id, "_NET_WM_NAME", atom("UTF8_STRING"));
-        if (window.title.empty()) window.title = text(id, "WM_NAME", XA_STRING);
-        // WM_CLASS holds the instance, a zero byte, then the class.
-        auto wmClass = text(id, "WM_CLASS", XA_STRING);
-        if (auto zero = wmClass.find('\0'); zero != std::string::npos)
-            window.wmClass = wmClass.substr(zero + 1, wmClass.find('\0', zero + 1) - zero - 1);
-        if (auto pid = property<unsigned long>(id, "_NET_WM_PID", XA_CARDINAL); !pid.empty())
-            window.pid = static_cast<int>(pid[0]);
-        return window;
-    }
-};
 
 TestDesktop::TestDesktop(DesktopOptions options) : options_(options) {
     if (options_.withLogin) options_.withSystemBus = true;
@@ -248,7 +106,7 @@ void TestDesktop::start() {
     std::string config = test::readFile(MIRL_DESKTOP_XORG_CONF);
     for (auto at = config.find("@DIR@"); at != std::string::npos; at = config.find("@DIR@", at))
         config.replace(at, 5, (folder_ / "input").string());
-    writeFile(folder_ / "xorg.conf", config);
+    mustWrite(folder_ / "xorg.conf", config);
     {
         Pipe ready;
         xorg_ = &startService({"/usr/lib/xorg/Xorg", "-displayfd", "3", "-config",
@@ -300,77 +158,6 @@ void TestDesktop::start() {
                   [&] { return avahi_->output().find("Server startup complete") != std::string::npos; });
     }
     startupTime_ = std::chrono::steady_clock::now() - begin;
-}
-
-void TestDesktop::startSystemBus() {
-    for (const char* where : {"/run", "/etc/avahi"}) {
-        if (::mount("tmpfs", where, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
-            throw std::runtime_error(std::string("cannot mount a tmpfs on ") + where + ": " +
-                                     std::strerror(errno));
-        mounts_.emplace_back(where);
-    }
-    fs::create_directories("/run/dbus");
-    fs::create_directories("/run/avahi-daemon");
-    fs::create_directories("/etc/avahi/services");
-    writeFile("/etc/avahi/avahi-daemon.conf", avahiConfig);
-    writeFile(folder_ / "system-bus.conf", systemBusConfig);
-
-    // Loopback carries no multicast by default, and Avahi ignores an interface without it.
-    auto multicast = run({"ip", "link", "set", "lo", "multicast", "on"});
-    if (!multicast.succeeded())
-        throw std::runtime_error("cannot turn on multicast on lo: " + multicast.text());
-    {
-        Pipe address;
-        auto& bus = startService({"dbus-daemon", "--config-file=" + (folder_ / "system-bus.conf").string(),
-                                  "--nofork", "--nopidfile", "--print-address=3"},
-                                 address.write);
-        readLine(address, bus, "the system bus", 5s);
-    }
-    // Waited for at the end of the start, as it takes the longest (it probes for its host name).
-    avahi_ = &startService({"avahi-daemon", "--no-drop-root", "--no-chroot", "--no-rlimits"});
-    if (options_.withLogin) startLogin();
-}
-
-void TestDesktop::startLogin() {
-    // The mock's module comes with the system's own Python, which another one on PATH may lack.
-    login_ = &startService({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"});
-    auto user = userField(0);
-    waitUntil("the login manager", login_, 10s, [&] {
-        return capture({"gdbus", "call", "--system", "--dest", loginName, "--object-path",
-                        "/org/freedesktop/login1", "--method", "org.freedesktop.DBus.Mock.AddSession",
-                        sessionID, "seat0", std::to_string(::getuid()), user, "true"})
-            .succeeded();
-    });
-}
-
-std::string TestDesktop::callSession(const std::string& method, const Argv& arguments) {
-    if (!login_) throw std::logic_error("this desktop has no login manager");
-    Argv argv{"gdbus",
-              "call",
-              "--system",
-              "--dest",
-              loginName,
-              "--object-path",
-              std::string("/org/freedesktop/login1/session/") + sessionID,
-              "--method",
-              method};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    auto answer = capture(argv);
-    if (!answer.succeeded())
-        throw std::runtime_error("the login manager failed " + method + ": " + answer.output);
-    return answer.output;
-}
-
-int TestDesktop::lockRequests() {
-    // Each call is listed as "(uint64 TIME, @av [])".
-    auto calls = callSession("org.freedesktop.DBus.Mock.GetMethodCalls", {"Lock"});
-    int count = 0;
-    for (auto at = calls.find("uint64"); at != std::string::npos; at = calls.find("uint64", at + 1)) ++count;
-    return count;
-}
-
-void TestDesktop::setLocked(bool locked) {
-    callSession("org.freedesktop.login1.Session.SetLockedHint", {locked ? "true" : "false"});
 }
 
 Process& TestDesktop::startService(const Argv& argv, std::optional<int> passed, bool here) {
@@ -481,65 +268,6 @@ fs::path TestDesktop::screenshotFolder() {
     fs::path folder = fs::path(MIRL_DESKTOP_BUILD) / "desktop-screenshots";
     fs::create_directories(folder);
     return folder;
-}
-
-std::vector<ClientWindow> TestDesktop::windows() {
-    std::vector<ClientWindow> found;
-    for (Window id : x_->property<unsigned long>(x_->root, "_NET_CLIENT_LIST", XA_WINDOW))
-        if (auto window = x_->describe(id)) found.push_back(std::move(*window));
-    return found;
-}
-
-std::optional<WindowId> TestDesktop::activeWindow() {
-    auto active = x_->property<unsigned long>(x_->root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    if (active.empty() || active.front() == 0) return std::nullopt;
-    return static_cast<WindowId>(active.front());
-}
-
-std::vector<ClientWindow> TestDesktop::trayIcons() {
-    std::vector<ClientWindow> icons;
-    Display* display = x_->display.get();
-    const Atom embedInfo = x_->atom("_XEMBED_INFO");
-    std::vector<Window> pending{x_->root};
-    while (!pending.empty()) {
-        Window window = pending.back(), root = 0, parent = 0, *children = nullptr;
-        pending.pop_back();
-        unsigned count = 0;
-        if (!XQueryTree(display, window, &root, &parent, &children, &count)) continue;
-        XPointer<Window> owned(children);
-        pending.insert(pending.end(), children, children + count);
-        int propertyCount = 0;
-        XPointer<Atom> properties(XListProperties(display, window, &propertyCount));
-        bool embedded = std::find(properties.get(), properties.get() + propertyCount, embedInfo) !=
-                        properties.get() + propertyCount;
-        if (!embedded || window == x_->root) continue;
-        if (auto icon = x_->describe(window); icon && icon->viewable) icons.push_back(std::move(*icon));
-    }
-    return icons;
-}
-
-std::optional<ClientWindow> TestDesktop::waitForWindow(std::string_view title, Duration timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    do {
-        for (auto& window : windows())
-            if (window.viewable && window.title.find(title) != std::string::npos) return window;
-        std::this_thread::sleep_for(10ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return std::nullopt;
-}
-
-std::optional<WindowId> TestDesktop::selectionOwner(const std::string& selection) {
-    Window owner = XGetSelectionOwner(x_->display.get(), x_->atom(selection.c_str()));
-    if (owner == None) return std::nullopt;
-    return owner;
-}
-
-std::optional<WindowId> TestDesktop::trayWindow() {
-    return selectionOwner("_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(x_->display.get())));
-}
-
-bool TestDesktop::hasCompositor() {
-    return selectionOwner("_NET_WM_CM_S" + std::to_string(DefaultScreen(x_->display.get()))).has_value();
 }
 
 void TestDesktop::waitUntil(const std::string& what, Process* service, Duration timeout,

@@ -1,10 +1,12 @@
 #pragma once
-// Reading what a test or the program under test wrote.
+// Reading what a test or the program under test wrote, and writing what they read.
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace mirl::test {
 
@@ -12,6 +14,15 @@ namespace mirl::test {
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+/// Writes `text` as the whole file, making its folders first; false when it could not.
+inline bool writeFile(const std::filesystem::path& path, std::string_view text) {
+    std::error_code ignored;  // A folder that cannot be made fails the write below.
+    std::filesystem::create_directories(path.parent_path(), ignored);
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out.flush());
 }
 
 }  // namespace mirl::test

@@ -11,7 +11,6 @@
 #include <QColor>
 #include <QImage>
 #include <csignal>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -26,12 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::readFile;
+using test::writeFile;
 using namespace std::chrono_literals;
-
-void write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-}
 
 std::string entry(const std::string& name, const std::string& more = {}) {
     return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n" + more;
@@ -43,21 +38,21 @@ class GioAppDirectoryTest : public ::testing::Test {
         folder_ = std::make_unique<test::TempFolder>();
         const auto& root = folder_->path();
         fs::path mine = root / "data", system = root / "system";
-        write(mine / "applications/editor.desktop",
-              entry("Editor", "Categories=Utility;TextEditor;\nIcon=test-editor\n"));
-        write(system / "applications/editor.desktop", entry("Old Editor"));
-        write(mine / "applications/term.desktop",
-              entry("Term", "Categories=System;TerminalEmulator;\nIcon=test-term\n"));
-        write(mine / "applications/helper.desktop", entry("Helper", "NoDisplay=true\n"));
-        write(system / "applications/files.desktop", entry("Files", "MimeType=inode/directory;\n"));
-        write(root / "config/mimeapps.list", "[Default Applications]\ninode/directory=files.desktop\n");
-        write(mine / "applications/probe.desktop",
-              "[Desktop Entry]\nType=Application\nName=Probe\nExec=" + std::string(MIRL_LAUNCH_PROBE) + " " +
-                  (root / "probe").string() + "\n");
+        writeFile(mine / "applications/editor.desktop",
+                  entry("Editor", "Categories=Utility;TextEditor;\nIcon=test-editor\n"));
+        writeFile(system / "applications/editor.desktop", entry("Old Editor"));
+        writeFile(mine / "applications/term.desktop",
+                  entry("Term", "Categories=System;TerminalEmulator;\nIcon=test-term\n"));
+        writeFile(mine / "applications/helper.desktop", entry("Helper", "NoDisplay=true\n"));
+        writeFile(system / "applications/files.desktop", entry("Files", "MimeType=inode/directory;\n"));
+        writeFile(root / "config/mimeapps.list", "[Default Applications]\ninode/directory=files.desktop\n");
+        writeFile(mine / "applications/probe.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Probe\nExec=" + std::string(MIRL_LAUNCH_PROBE) +
+                      " " + (root / "probe").string() + "\n");
 
-        write(mine / "icons/hicolor/scalable/apps/test-editor.svg",
-              "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
-              "<rect x='20' y='20' width='60' height='60' fill='#ff0000'/></svg>");
+        writeFile(mine / "icons/hicolor/scalable/apps/test-editor.svg",
+                  "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>"
+                  "<rect x='20' y='20' width='60' height='60' fill='#ff0000'/></svg>");
         QImage term(48, 48, QImage::Format_RGBA8888);
         term.fill(QColor(0, 0, 255));
         fs::create_directories(mine / "icons/hicolor/48x48/apps");

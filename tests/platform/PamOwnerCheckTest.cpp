@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 
 #include "platform/linux/pam/PamOwnerCheck.h"
@@ -34,9 +33,7 @@ std::string me() {
 }
 
 void write(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file);
-    out << text;
-    ASSERT_TRUE(out) << file;
+    ASSERT_TRUE(test::writeFile(file, text)) << file;
 }
 
 /// A policy folder whose "mirlbeam" service checks `passdb` through the test module.

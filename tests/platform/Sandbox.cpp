@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -117,12 +116,6 @@ void stop(pid_t& pid) {
     pid = -1;
 }
 
-bool write(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file);
-    out << text;
-    return static_cast<bool>(out);
-}
-
 bool busAccepts() {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -162,7 +155,7 @@ bool Sandbox::addNetwork() {
 bool Sandbox::startSystemBus() {
     std::filesystem::create_directories("/run/dbus");
     std::string config = std::string(workFolder) + "/system-bus.conf";
-    if (!write(config, busConfig)) return false;
+    if (!test::writeFile(config, busConfig)) return false;
     bus_ = spawn({"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--nosyslog"},
                  logPath("dbus-daemon"));
     if (eventually(busAccepts, startLimit)) return true;
@@ -171,7 +164,7 @@ bool Sandbox::startSystemBus() {
 }
 
 bool Sandbox::startAvahi() {
-    if (!write("/etc/avahi/avahi-daemon.conf", avahiConfig)) return false;
+    if (!test::writeFile("/etc/avahi/avahi-daemon.conf", avahiConfig)) return false;
     auto log = logPath("avahi-daemon");
     std::filesystem::remove(log);
     avahi_ = spawn({"avahi-daemon", "--no-drop-root", "--no-chroot", "--no-rlimits", "--no-proc-title", "-f",

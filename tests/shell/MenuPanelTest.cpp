@@ -25,11 +25,13 @@
 #include "MirlbeamHost/widgets/PanelStyle.h"
 #include "MirlbeamHost/widgets/Style.h"
 #include "MirlbeamHost/widgets/Switch.h"
+#include "tests/widgets/FindWidgets.h"
 
 namespace mirl {
 namespace {
 
 using Problem = AwayStatus::Problem;
+using test::Among;
 
 Problem problem(const char* id, bool blocksNow = false) {
     return {Text(id), Text(std::string("Problem ") + id), Text("Some advice on what to do."), blocksNow};
@@ -90,15 +92,10 @@ struct MenuPanelTest : testing::Test {
         QApplication::processEvents();
         QApplication::processEvents();
     }
-    /// The first showing widget of type `T` named `name`; by `dynamic_cast`, since the panel's own
-    /// widget classes have no meta-objects of their own.
+    /// The first showing widget of type `T` named `name`.
     template <class T = QWidget>
     T* named(const QString& name) {
-        for (auto* widget : view->findChildren<QWidget*>())
-            if (auto* found = dynamic_cast<T*>(widget);
-                found && widget->accessibleName() == name && widget->isVisibleTo(view.get()))
-                return found;
-        return nullptr;
+        return test::named<T>(view.get(), name, Among::showing);
     }
     PanelRow* row(const QString& title) { return named<PanelRow>(title); }
     std::vector<QString> rowTitles() {

@@ -21,18 +21,13 @@
 #include "tests/fakes/ManualQueue.h"
 #include "tests/fakes/TempFolder.h"
 #include "tests/shell/ShellModel.h"
+#include "tests/widgets/FindWidgets.h"
 
 namespace mirl {
 namespace {
 
 using namespace std::chrono_literals;
-
-template <class T>
-T* named(const QWidget* root, const QString& name) {
-    for (auto* widget : root->findChildren<T*>())
-        if (widget->accessibleName() == name) return widget;
-    return nullptr;
-}
+using test::named;
 
 class SettingsWindowTest : public ::testing::Test {
   protected:

@@ -28,6 +28,7 @@
 #include "MirlbeamHost/widgets/Switch.h"
 #include "tests/fakes/FakeOwnerCheck.h"
 #include "tests/viewer/SessionFixture.h"
+#include "tests/widgets/FindWidgets.h"
 
 namespace mirl::test {
 namespace {
@@ -63,12 +64,6 @@ std::vector<W*> all(const QWidget* in) {
     for (auto* child : in->findChildren<QWidget*>())
         if (auto* w = dynamic_cast<W*>(child); w && w->isVisibleTo(in)) out.push_back(w);
     return out;
-}
-template <class W>
-W* named(const QWidget* in, const QString& name) {
-    for (auto* w : all<W>(in))
-        if (w->accessibleName() == name) return w;
-    return nullptr;
 }
 
 class PagesTest : public SessionTest {
@@ -327,11 +322,11 @@ TEST_F(MacsListTest, ExplainsTheTroubleAndTheProblemAboveTheCards) {
     ASSERT_TRUE(page<MacsList>());
     EXPECT_TRUE(shows(list(), "Studio isn't answering"));
     EXPECT_TRUE(shows(list(), model().trouble->advice.str()));
-    auto* problem = named<QLabel>(list(), "Something <i>odd</i>");
+    auto* problem = named<QLabel>(list(), "Something <i>odd</i>", Among::showing);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->textFormat(), Qt::PlainText);
     session->setLastError(std::nullopt);
-    EXPECT_FALSE(named<QLabel>(list(), "Something <i>odd</i>"));
+    EXPECT_FALSE(named<QLabel>(list(), "Something <i>odd</i>", Among::showing));
 }
 
 TEST_F(MacsListTest, TheAddressFieldConnectsOnReturnOrTheButtonAndSpacesDoNothing) {
@@ -339,8 +334,9 @@ TEST_F(MacsListTest, TheAddressFieldConnectsOnReturnOrTheButtonAndSpacesDoNothin
     pair("h2", "Office", {"10.0.0.6"});
     start();
     makeRoot();
-    auto* field = named<QLineEdit>(list(), "Tailscale address, like 100.101.102.103");
-    auto* button = named<QPushButton>(list()->findChild<QLineEdit*>()->parentWidget(), "Connect");
+    auto* field = named<QLineEdit>(list(), "Tailscale address, like 100.101.102.103", Among::showing);
+    auto* button =
+        named<QPushButton>(list()->findChild<QLineEdit*>()->parentWidget(), "Connect", Among::showing);
     ASSERT_TRUE(field && button);
     EXPECT_FALSE(button->isEnabled());
     QTest::keyClicks(field, "   ");
@@ -371,7 +367,7 @@ TEST_F(MacsListTest, ACardConnectsSwitchesPrivacyAndForgetsItsHost) {
     EXPECT_TRUE(defaults.boolean("privacy.h1"));
     EXPECT_TRUE(privacy->isChecked());
 
-    auto* more = named<QToolButton>(card, "More");
+    auto* more = named<QToolButton>(card, "More", Among::showing);
     ASSERT_TRUE(more);
     auto* forget = more->findChild<QMenu*>()->actions().at(0);
     EXPECT_EQ(forget->text(), "Forget This Mac");
@@ -381,7 +377,8 @@ TEST_F(MacsListTest, ACardConnectsSwitchesPrivacyAndForgetsItsHost) {
     EXPECT_FALSE(gone);
     EXPECT_EQ(cards(), std::vector<std::string>{"h2"});
 
-    QTest::mouseClick(named<QPushButton>(all<MacRow>(list()).at(0), "Connect"), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(all<MacRow>(list()).at(0), "Connect", Among::showing),
+                      Qt::LeftButton);
     settle();
     settle();
     EXPECT_EQ(keys.back(), model().paired.mac(std::string("h2"))->secret.id());
@@ -398,8 +395,8 @@ TEST_F(PagesTest, ThePairingPageChecksTheCodeAndExplainsARefusalWhereItWasTyped)
     settle();
     auto* pairing = page<PairMacView>();
     ASSERT_TRUE(pairing);
-    auto* code = named<QLineEdit>(pairing, "XXXX-XXXX-XXXX-…");
-    auto* pairButton = named<QPushButton>(pairing, "Pair");
+    auto* code = named<QLineEdit>(pairing, "XXXX-XXXX-XXXX-…", Among::showing);
+    auto* pairButton = named<QPushButton>(pairing, "Pair", Among::showing);
     ASSERT_TRUE(code && pairButton);
     EXPECT_FALSE(pairButton->isEnabled());
     QTest::keyClick(code, Qt::Key_Return);
@@ -418,7 +415,7 @@ TEST_F(PagesTest, ThePairingPageChecksTheCodeAndExplainsARefusalWhereItWasTyped)
     pairing = page<PairMacView>();
     ASSERT_TRUE(pairing) << "the refusal comes back to the code";
     EXPECT_TRUE(shows(pairing, Session::refusalText(target, true).str()));
-    EXPECT_EQ(named<QLineEdit>(pairing, "XXXX-XXXX-XXXX-…")->text(), "");
+    EXPECT_EQ(named<QLineEdit>(pairing, "XXXX-XXXX-XXXX-…", Among::showing)->text(), "");
 }
 
 class ViewerTest : public SessionTest {

@@ -1,7 +1,5 @@
 #include "platform/linux/dbus/LogindScreenLock.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,12 +162,10 @@ BusEnded follow(sd_bus* bus, const std::string& session, Watch& watch, int stop)
 
 }  // namespace
 
-LogindScreenLock::LogindScreenLock()
-    : stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), thread_([this] { run(); }) {}
+LogindScreenLock::LogindScreenLock() : thread_([this] { run(); }) {}
 
 LogindScreenLock::~LogindScreenLock() {
-    std::uint64_t one = 1;
-    if (::write(stop_.get(), &one, sizeof one) < 0) log("lock").error("could not stop the lock's watcher");
+    if (!stop_.raise()) log("lock").error("could not stop the lock's watcher");
     thread_.join();
 }
 
@@ -211,21 +207,18 @@ void LogindScreenLock::set(bool locked) {
 
 void LogindScreenLock::run() {
     Watch watch{[this](bool locked) { set(locked); }};
-    bool reported = false;
-    for (;;) {
-        auto bus = openSystemBus(answerTimeout);
-        auto session = bus ? ourSession(bus->get()) : std::unexpected(NoSession{bus.error()});
-        if (session) {
-            reported = false;
-            if (follow(bus->get(), *session, watch, stop_.get()) == BusEnded::stopped) return;
-        } else {
-            if (!reported) log("lock").warn("the screen counts as unlocked: {}", session.error().why);
-            reported = true;
+    followUntilStopped(
+        stop_, lookAgainAfter,
+        [&]() -> std::expected<BusEnded, std::string> {
+            auto bus = openSystemBus(answerTimeout);
+            auto session = bus ? ourSession(bus->get()) : std::unexpected(NoSession{bus.error()});
+            if (!session) return std::unexpected(session.error().why);
+            return follow(bus->get(), *session, watch, stop_.fd());
+        },
+        [&](const std::string& why) {
+            log("lock").warn("the screen counts as unlocked: {}", why);
             watch.set(false);
-        }
-        pollfd entry{stop_.get(), POLLIN, 0};
-        if (::poll(&entry, 1, int(lookAgainAfter.count())) != 0) return;
-    }
+        });
 }
 
 }  // namespace mirl::platform

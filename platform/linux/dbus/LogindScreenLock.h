@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/ScreenLock.h"
-#include "platform/linux/Posix.h"
+#include "platform/linux/WakeSignal.h"
 
 namespace mirl::platform {
 
@@ -47,7 +47,7 @@ class LogindScreenLock final : public ScreenLock {
     Queue* watchQueue_ = nullptr;
     std::function<void(bool, bool)> onChange_;
     /// Written once to stop the thread.
-    UniqueFd stop_;
+    WakeSignal stop_;
     std::thread thread_;
 };
 

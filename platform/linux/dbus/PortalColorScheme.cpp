@@ -1,11 +1,8 @@
 #include "platform/linux/dbus/PortalColorScheme.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "kit/base/Log.h"
 #include "platform/linux/Posix.h"
@@ -76,8 +73,7 @@ struct PortalColorScheme::Watch {
 };
 
 PortalColorScheme::PortalColorScheme(BusOpener openBus)
-    : openBus_(openBus ? std::move(openBus) : [] { return openSessionBus(answerTimeout); }),
-      stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    : openBus_(openBus ? std::move(openBus) : [] { return openSessionBus(answerTimeout); }) {
     // The first answer is waited for here, so that no window is ever drawn in the wrong look first.
     auto watch = connect();
     if (watch) preference_ = (*watch)->first;
@@ -85,9 +81,7 @@ PortalColorScheme::PortalColorScheme(BusOpener openBus)
 }
 
 PortalColorScheme::~PortalColorScheme() {
-    std::uint64_t one = 1;
-    if (::write(stop_.get(), &one, sizeof one) < 0)
-        log("look").error("could not stop the colour scheme's watcher");
+    if (!stop_.raise()) log("look").error("could not stop the colour scheme's watcher");
     thread_.join();
 }
 
@@ -126,24 +120,19 @@ std::expected<std::unique_ptr<PortalColorScheme::Watch>, std::string> PortalColo
     return watch;
 }
 
-void PortalColorScheme::run(std::expected<std::unique_ptr<Watch>, std::string> watch) {
-    bool reported = false;
-    for (;;) {
-        if (watch) {
-            reported = false;
+void PortalColorScheme::run(std::expected<std::unique_ptr<Watch>, std::string> first) {
+    followUntilStopped(
+        stop_, lookAgainAfter,
+        // The constructor's try is the first; the later ones connect here.
+        [&, tried = false]() mutable -> std::expected<BusEnded, std::string> {
+            auto watch = std::exchange(tried, true) ? connect() : std::move(first);
+            if (!watch) return std::unexpected(watch.error());
             set((*watch)->first);
-            if (processUntilStopped((*watch)->bus.get(), stop_.get(), [] { return true; }, longestPoll) ==
-                BusEnded::stopped)
-                return;
-        } else {
-            if (!reported) log("look").info("no colour scheme from the desktop portal: {}", watch.error());
-            reported = true;
-        }
-        watch = std::unexpected(std::string());
-        pollfd entry{stop_.get(), POLLIN, 0};
-        if (::poll(&entry, 1, int(lookAgainAfter.count())) != 0) return;
-        watch = connect();
-    }
+            return processUntilStopped((*watch)->bus.get(), stop_.fd(), [] { return true; }, longestPoll);
+        },
+        [](const std::string& why) {
+            log("look").info("no colour scheme from the desktop portal: {}", why);
+        });
 }
 
 }  // namespace mirl::platform

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/ColorScheme.h"
-#include "platform/linux/Posix.h"
+#include "platform/linux/WakeSignal.h"
 #include "platform/linux/dbus/SdBus.h"
 
 namespace mirl::platform {
@@ -37,7 +37,7 @@ class PortalColorScheme final : public ColorScheme {
   private:
     struct Watch;
     std::expected<std::unique_ptr<Watch>, std::string> connect();
-    void run(std::expected<std::unique_ptr<Watch>, std::string> watch);
+    void run(std::expected<std::unique_ptr<Watch>, std::string> first);
     void set(Preference preference);
     static int onSettingChanged(sd_bus_message* message, void* self, sd_bus_error* error);
 
@@ -45,7 +45,7 @@ class PortalColorScheme final : public ColorScheme {
     std::atomic<Preference> preference_{Preference::none};
     std::mutex callbackLock_;
     std::function<void()> onChange_;
-    UniqueFd stop_;
+    WakeSignal stop_;
     std::thread thread_;
 };
 

@@ -47,6 +47,23 @@ BusEnded processUntilStopped(sd_bus* bus, int stop, const std::function<bool()>&
     }
 }
 
+void followUntilStopped(const WakeSignal& stop, std::chrono::milliseconds lookAgainAfter,
+                        const std::function<std::expected<BusEnded, std::string>()>& follow,
+                        const std::function<void(const std::string& why)>& onAbsent) {
+    bool reported = false;
+    for (;;) {
+        auto ended = follow();
+        if (ended) {
+            reported = false;
+            if (*ended == BusEnded::stopped) return;
+        } else if (!reported) {
+            onAbsent(ended.error());
+            reported = true;
+        }
+        if (stop.wait(lookAgainAfter)) return;
+    }
+}
+
 std::string BusError::text(int code) const {
     if (sd_bus_error_is_set(&error_)) return error_.message ? error_.message : error_.name;
     return describeError(code < 0 ? -code : code);

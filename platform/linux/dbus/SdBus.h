@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/WakeSignal.h"
+
 namespace mirl::platform {
 
 struct BusClose {
@@ -54,5 +56,12 @@ enum class BusEnded { stopped, lost };
 /// bus's own timers.
 BusEnded processUntilStopped(sd_bus* bus, int stop, const std::function<bool()>& eachTurn,
                              std::chrono::milliseconds longestPoll);
+
+/// Follows a service on a bus, on the calling thread, until `stop` is raised. `follow` connects and
+/// follows until the bus is lost or `stop` is raised; when it cannot connect, its error says why, and
+/// `onAbsent` hears that once for each run of failed tries. Waits `lookAgainAfter` between two tries.
+void followUntilStopped(const WakeSignal& stop, std::chrono::milliseconds lookAgainAfter,
+                        const std::function<std::expected<BusEnded, std::string>()>& follow,
+                        const std::function<void(const std::string& why)>& onAbsent);
 
 }  // namespace mirl::platform

@@ -4,7 +4,6 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <array>
@@ -44,15 +43,13 @@ void drain(int fd) {
 
 NetlinkNetworkPath::~NetlinkNetworkPath() {
     if (!thread_.joinable()) return;
-    std::uint64_t one = 1;
-    if (::write(stop_.get(), &one, sizeof one) != sizeof one) logger().error("cannot stop the network watch");
+    if (!stop_.raise()) logger().error("cannot stop the network watch");
     thread_.join();
 }
 
 void NetlinkNetworkPath::start(Queue& queue, std::function<void(bool isUsable)> onChange) {
     if (thread_.joinable()) return;
     notices_.reset(openRouteNotices());
-    stop_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!notices_ || !stop_) {
         logger().warn("cannot watch the network ({}); counting it as usable", describeError(errno));
         queue.async([onChange = std::move(onChange)] { onChange(true); });
@@ -64,7 +61,7 @@ void NetlinkNetworkPath::start(Queue& queue, std::function<void(bool isUsable)> 
 void NetlinkNetworkPath::watch(Queue& queue, const std::function<void(bool)>& onChange) {
     bool usable = isUsable();
     queue.async([onChange, usable] { onChange(usable); });
-    std::array<pollfd, 2> waits{pollfd{notices_.get(), POLLIN, 0}, pollfd{stop_.get(), POLLIN, 0}};
+    std::array<pollfd, 2> waits{pollfd{notices_.get(), POLLIN, 0}, pollfd{stop_.fd(), POLLIN, 0}};
     for (;;) {
         if (::poll(waits.data(), waits.size(), -1) < 0) {
             if (errno == EINTR) continue;

@@ -15,6 +15,7 @@
 
 #include "platform/NetworkPath.h"
 #include "platform/linux/Posix.h"
+#include "platform/linux/WakeSignal.h"
 
 namespace mirl::platform {
 
@@ -38,7 +39,7 @@ class NetlinkNetworkPath final : public NetworkPath {
     Reports reports_;
     UniqueFd notices_;
     /// Written once, to wake the thread for good.
-    UniqueFd stop_;
+    WakeSignal stop_;
     std::thread thread_;
 };
 

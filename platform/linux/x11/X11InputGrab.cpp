@@ -1,15 +1,13 @@
 #include "platform/linux/x11/X11InputGrab.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <xcb/xinput.h>
 
 #include <future>
 #include <mutex>
 
 #include "kit/base/Log.h"
-#include "platform/linux/Posix.h"
+#include "platform/linux/WakeSignal.h"
 #include "platform/linux/x11/DeviceGrabs.h"
 #include "platform/linux/x11/LocalInputReader.h"
 #include "platform/linux/x11/XInputEvents.h"
@@ -34,7 +32,7 @@ struct X11InputGrab::Run {
     Connection connection;
     xcb_window_t root = 0;
     std::uint8_t opcode = 0;
-    UniqueFd wake{::eventfd(0, EFD_CLOEXEC)};
+    WakeSignal wake;
     /// Guards what follows: `release` comes from the caller's thread.
     std::mutex lock;
     std::unique_ptr<XtestDevices> xtest;
@@ -80,9 +78,7 @@ void X11InputGrab::release() {
 
 void X11InputGrab::stop() {
     if (thread_.joinable()) {
-        std::uint64_t one = 1;
-        if (::write(run_->wake.get(), &one, sizeof one) < 0)
-            log("block").error("could not end the input grab");
+        if (!run_->wake.raise()) log("block").error("could not end the input grab");
         thread_.join();
     }
     // The grabs go with their connection, which the server confirms before the connection closes.
@@ -133,7 +129,7 @@ void X11InputGrab::Run::serve(Mode mode, const OnInput& onInput, std::promise<st
             log("block").warn("lost the X server; the person's input is no longer watched");
             return;
         }
-        pollfd descriptors[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+        pollfd descriptors[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake.fd(), POLLIN, 0}};
         ::poll(descriptors, 2, -1);
         if (descriptors[1].revents != 0) return;
     }

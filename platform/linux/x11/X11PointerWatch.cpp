@@ -1,8 +1,6 @@
 #include "platform/linux/x11/X11PointerWatch.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <xcb/xinput.h>
 
 #include <cstdint>
@@ -21,16 +19,13 @@ constexpr std::uint32_t mouseEvents =
 
 }  // namespace
 
-X11PointerWatch::X11PointerWatch(std::string display)
-    : display_(std::move(display)), wake_(::eventfd(0, EFD_CLOEXEC)) {}
+X11PointerWatch::X11PointerWatch(std::string display) : display_(std::move(display)) {}
 
 X11PointerWatch::~X11PointerWatch() {
     if (thread_.joinable()) {
-        std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
+        wake_.raise();
         thread_.join();
     }
-    if (wake_ >= 0) ::close(wake_);
 }
 
 void X11PointerWatch::start(std::function<void()> onPersonsMouse) {
@@ -71,7 +66,7 @@ void X11PointerWatch::watch(xcb_connection_t* c, std::uint8_t opcode,
             if (!xtest.contains(raw->sourceid)) onPersonsMouse();
         }
         if (xcb_connection_has_error(c)) return;
-        pollfd descriptors[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_, POLLIN, 0}};
+        pollfd descriptors[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
         ::poll(descriptors, 2, -1);
         if (descriptors[1].revents != 0) return;
     }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/PointerWatch.h"
+#include "platform/linux/WakeSignal.h"
 #include "platform/linux/x11/Xcb.h"
 
 namespace mirl::platform::x11 {
@@ -41,7 +42,7 @@ class X11PointerWatch final : public PointerWatch {
 
     std::string display_;
     /// Written once to wake the thread for its end.
-    int wake_ = -1;
+    WakeSignal wake_;
     std::once_flag started_;
     std::thread thread_;
 };

@@ -1,15 +1,14 @@
 #include "platform/linux/x11/X11WindowCapture.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <xcb/composite.h>
-#include <xcb/res.h>
-#include <xcb/shm.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <limits>
+
+#include "platform/linux/x11/CaptureSupport.h"
 
 namespace mirl::platform::x11 {
 
@@ -31,40 +30,7 @@ bool failed(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
     return error != nullptr;
 }
 
-std::optional<std::string> missingExtension(xcb_connection_t* connection) {
-    Reply<xcb_composite_query_version_reply_t> composite{xcb_composite_query_version_reply(
-        connection,
-        xcb_composite_query_version(connection, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION),
-        nullptr)};
-    if (!composite || (composite->major_version == 0 && composite->minor_version < 2))
-        return "The window server cannot keep windows off screen (no Composite extension).";
-    Reply<xcb_damage_query_version_reply_t> damage{xcb_damage_query_version_reply(
-        connection, xcb_damage_query_version(connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
-        nullptr)};
-    if (!damage) return "The window server does not report changes to windows (no Damage extension).";
-    Reply<xcb_shm_query_version_reply_t> shm{
-        xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr)};
-    if (!shm) return "The window server cannot share memory with this program (no MIT-SHM extension).";
-    Reply<xcb_res_query_version_reply_t> res{xcb_res_query_version_reply(
-        connection, xcb_res_query_version(connection, XCB_RES_MAJOR_VERSION, XCB_RES_MINOR_VERSION),
-        nullptr)};
-    if (!res) return "The window server does not tell which process owns a window (no X-Resource extension).";
-    return std::nullopt;
-}
-
 }  // namespace
-
-std::optional<std::string> captureProblem(const std::string& display) {
-    auto opened = connect(display);
-    if (!opened) return "The window server does not answer.";
-    xcb_connection_t* connection = opened->connection.get();
-    if (auto missing = missingExtension(connection)) return missing;
-    constexpr std::string_view xwayland = "XWAYLAND";
-    Reply<xcb_query_extension_reply_t> wayland{xcb_query_extension_reply(
-        connection, xcb_query_extension(connection, xwayland.size(), xwayland.data()), nullptr)};
-    if (!wayland || wayland->present) return "Windows can be shared only in an X11 session.";
-    return std::nullopt;
-}
 
 std::expected<std::unique_ptr<X11WindowCapture>, std::string> X11WindowCapture::start(
     const std::string& display, WindowID window, const CaptureSettings& settings,
@@ -87,14 +53,14 @@ std::expected<std::unique_ptr<X11WindowCapture>, std::string> X11WindowCapture::
     std::uint32_t rootWatch = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, opened->root, XCB_CW_EVENT_MASK, &rootWatch);
 
-    UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    WakeSignal wake;
     if (!wake) return std::unexpected("The capture could not be started: " + describeError(errno) + ".");
     return std::unique_ptr<X11WindowCapture>(
         new X11WindowCapture(std::move(*opened), window, settings, std::move(delivery), std::move(wake)));
 }
 
 X11WindowCapture::X11WindowCapture(Opened opened, WindowID window, const CaptureSettings& settings,
-                                   std::shared_ptr<Delivery> delivery, UniqueFd wake)
+                                   std::shared_ptr<Delivery> delivery, WakeSignal wake)
     : connection_(std::move(opened.connection)),
       root_(opened.root),
       window_(window),
@@ -113,8 +79,7 @@ X11WindowCapture::~X11WindowCapture() {
     // On the delivery queue: no task of ours runs meanwhile, and none that is queued will call back.
     delivery_->alive = false;
     quit_ = true;
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
+    wake_.raise();
     thread_.join();
 }
 
@@ -123,8 +88,7 @@ void X11WindowCapture::update(const CaptureSettings& settings) {
         std::lock_guard lock(settingsMutex_);
         pendingSettings_ = settings;
     }
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(wake_.get(), &one, sizeof one);
+    wake_.raise();
 }
 
 // The capture thread from here on.
@@ -192,17 +156,14 @@ void X11WindowCapture::run() {
         }
         // A broken connection stays readable for ever; then only the end of the capture is awaited.
         int server = xcb_connection_has_error(connection) ? -1 : xcb_get_file_descriptor(connection);
-        std::array<pollfd, 2> fds{pollfd{server, POLLIN, 0}, pollfd{wake_.get(), POLLIN, 0}};
+        std::array<pollfd, 2> fds{pollfd{server, POLLIN, 0}, pollfd{wake_.fd(), POLLIN, 0}};
         int timeout = -1;
         if (wait) {
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
             timeout = static_cast<int>(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<int>::max()));
         }
         ::poll(fds.data(), fds.size(), timeout);
-        if (fds[1].revents & POLLIN) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] auto read = ::read(wake_.get(), &count, sizeof count);
-        }
+        if (fds[1].revents & POLLIN) wake_.clear();
     }
     cleanUp();
 }

@@ -18,15 +18,12 @@
 
 #include "platform/WindowCapture.h"
 #include "platform/linux/Posix.h"
+#include "platform/linux/WakeSignal.h"
 #include "platform/linux/x11/CaptureLayers.h"
 #include "platform/linux/x11/FrameComposer.h"
 #include "platform/linux/x11/Xcb.h"
 
 namespace mirl::platform::x11 {
-
-/// Why windows of `display` cannot be captured at all: an extension the capture needs is missing, or
-/// the server is XWayland's, whose windows are not all its own; nothing when they can.
-std::optional<std::string> captureProblem(const std::string& display);
 
 class X11WindowCapture final : public WindowCapture {
   public:
@@ -53,7 +50,7 @@ class X11WindowCapture final : public WindowCapture {
 
   private:
     X11WindowCapture(Opened opened, WindowID window, const CaptureSettings& settings,
-                     std::shared_ptr<Delivery> delivery, UniqueFd wake);
+                     std::shared_ptr<Delivery> delivery, WakeSignal wake);
 
     void run();
     void handle(const xcb_generic_event_t& event);
@@ -71,7 +68,7 @@ class X11WindowCapture final : public WindowCapture {
     xcb_window_t root_;
     xcb_window_t window_;
     std::shared_ptr<Delivery> delivery_;
-    UniqueFd wake_;
+    WakeSignal wake_;
     std::uint8_t damageEvent_ = 0;
     LayerAtoms atoms_;
     double scale_ = 1;

@@ -1,6 +1,7 @@
 #include "platform/linux/x11/X11WindowCapturer.h"
 
 #include "kit/base/Log.h"
+#include "platform/linux/x11/CaptureSupport.h"
 #include "platform/linux/x11/X11WindowCapture.h"
 #include "platform/linux/x11/Xcb.h"
 
