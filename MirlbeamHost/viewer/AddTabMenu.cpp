@@ -67,6 +67,10 @@ AddTabMenu::AddTabMenu(Session& session, QWidget* parent) : QToolButton(parent),
     // The symbol says it all; the arrow a menu button usually carries is left off.
     setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     setIcon(symbolIcon("plus-lg", palette().color(QPalette::WindowText)));
+    // Qt may have described the button while it was still only a tool button; that description goes.
+    if (auto* early = QAccessible::queryAccessibleInterface(this);
+        early && !dynamic_cast<AccessibleAddTab*>(early))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
     QObject::connect(&menu_, &QMenu::aboutToShow, this, [this] {
         session_.send(msg::RequestWindowList{});
         fill();

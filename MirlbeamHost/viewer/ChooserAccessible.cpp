@@ -145,6 +145,10 @@ ChooserList::ChooserList(std::function<void(QListWidgetItem*)> open, QWidget* pa
         QAccessible::installFactory(accessibleList);
         return true;
     }();
+    // Qt may have described the list while it was still only a list widget; that description goes.
+    if (auto* early = QAccessible::queryAccessibleInterface(this);
+        early && !dynamic_cast<AccessibleList*>(early))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
 }
 
 }  // namespace mirl
