@@ -99,8 +99,10 @@ class AccessibleList final : public QAccessibleWidget {
     int childCount() const override { return list()->count(); }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount()) return nullptr;
-        if (rows_.size() != static_cast<std::size_t>(childCount()))
+        if (rows_.size() != static_cast<std::size_t>(childCount())) {
+            forget();
             rows_.assign(std::size_t(childCount()), 0);
+        }
         auto& id = rows_[std::size_t(index)];
         if (QAccessibleInterface* known = id ? QAccessible::accessibleInterface(id) : nullptr) return known;
         auto* row = new AccessibleRow(list(), list()->item(index));
@@ -122,7 +124,7 @@ class AccessibleList final : public QAccessibleWidget {
 
   private:
     ChooserList* list() const { return static_cast<ChooserList*>(widget()); }
-    void forget() {
+    void forget() const {
         for (auto id : rows_)
             if (id && QAccessible::accessibleInterface(id)) QAccessible::deleteAccessibleInterface(id);
         rows_.clear();
