@@ -248,7 +248,8 @@ void AppDelegate::installTrayIcon() {
         log("shell").info("no system tray: start the program again to reach it");
         return;
     }
-    tray_ = std::make_unique<QSystemTrayIcon>(QIcon(":/icons/tray.svg"));
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    trayLook_.emplace(*tray_, services_.trayLook, main_);
     tray_->setToolTip("Mirlbeam");
     // On the press of either button, like a menu; the tray's own geometry is only right at that moment,
     // and trays that do not tell it give an empty one, so the panel opens at the pointer.

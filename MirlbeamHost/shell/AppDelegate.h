@@ -21,6 +21,7 @@
 #include "MirlbeamHost/shell/PairingWindow.h"
 #include "MirlbeamHost/shell/PanelModel.h"
 #include "MirlbeamHost/shell/SettingsWindow.h"
+#include "MirlbeamHost/shell/TrayIconLook.h"
 #include "MirlbeamHost/shell/Welcome.h"
 #include "MirlbeamHost/viewer/Viewer.h"
 #include "MirlbeamHost/widgets/Appearance.h"
@@ -30,6 +31,7 @@
 #include "platform/SettingsPages.h"
 #include "platform/SingleInstance.h"
 #include "platform/SleepInhibitor.h"
+#include "platform/TrayLook.h"
 
 namespace mirl {
 
@@ -73,6 +75,8 @@ class AppDelegate {
         platform::PowerSupply& power;
         /// Whether a compositing manager runs now: the menu panel is then translucent.
         std::function<bool()> hasCompositor;
+        /// The tray's colours, which the tray icon is drawn to stand out on.
+        platform::TrayLook& trayLook;
         /// What the viewer of other hosts needs; its queues must outlive the delegate's `willTerminate`.
         Viewer::Platform viewer;
     };
@@ -153,6 +157,7 @@ class AppDelegate {
     /// The device whose visit the person at this computer ended.
     std::optional<std::string> takenBackFrom_;
     std::unique_ptr<QSystemTrayIcon> tray_;
+    std::optional<TrayIconLook> trayLook_;
     std::unique_ptr<platform::SleepInhibitor::Token> awake_;
     /// The server's newest status while one is on its way to the main thread.
     std::mutex statusMutex_;

@@ -94,6 +94,7 @@ void ConnectedCard::build(bool connected) {
         texts->addWidget(device_);
         detail_ = new ElidedLabel(0, widestName, body_);
         detail_->setFont(panel::font(panel::detailSize));
+        detail_->setFixedDigits(true);  // The figures change every second.
         panel::tint(detail_, MirlTheme::secondary);
         texts->addWidget(detail_);
         row->addLayout(texts, 1);

@@ -71,7 +71,7 @@ QWidget* PanelView::header() {
     line->addLayout(texts, 1);
     switch_ = new Switch(box);
     switch_->setAccessibleName("Sharing");
-    QObject::connect(switch_, &QAbstractButton::clicked, this, [this](bool on) {
+    switch_->onTurned([this](bool on) {
         model_.actions.share(on);
         model_.refresh();
     });

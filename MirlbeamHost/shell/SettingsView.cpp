@@ -34,25 +34,22 @@ SettingsView::SettingsView(WindowServices services, QWidget* parent)
 
     auto* general = form::addSection(form, {}, this);
     login_ = addSwitch(general, "Open at Login", "Mirlbeam comes back by itself after a restart.");
-    connect(login_, &Switch::clicked, this,
-            [this](bool on) { changed([this, on] { s_.model.actions.openAtLogin(on); }); });
+    login_->onTurned([this](bool on) { changed([this, on] { s_.model.actions.openAtLogin(on); }); });
     terminal_ =
         addSwitch(general, "Allow Terminal", "Paired devices can run any command on this Mac as you.");
-    connect(terminal_, &Switch::clicked, this,
-            [this](bool on) { changed([this, on] { s_.model.actions.allowTerminal(on); }); });
+    terminal_->onTurned([this](bool on) { changed([this, on] { s_.model.actions.allowTerminal(on); }); });
 
     auto* privacy = form::addSection(form, "Privacy mode", this);
     privacy_ = addSwitch(privacy, "Let devices cover this Mac's screen",
                          "An iPhone or iPad can turn the screen black, so nobody here sees what it does.");
-    connect(privacy_, &Switch::clicked, this, [this](bool on) {
-        changed([this, on] { s_.defaults.setBoolean(privacySettings::refuses, !on); });
-    });
+    privacy_->onTurned(
+        [this](bool on) { changed([this, on] { s_.defaults.setBoolean(privacySettings::refuses, !on); }); });
     blocksInput_ =
         addSwitch(privacy, "Ignore this Mac's mouse and keyboard meanwhile",
                   "You can always take back control: hold Esc or the mouse button for 3 seconds. That "
                   "disconnects the device and locks the Mac.");
     blocksInputRow_ = blocksInput_->parentWidget();
-    connect(blocksInput_, &Switch::clicked, this, [this](bool on) {
+    blocksInput_->onTurned([this](bool on) {
         changed([this, on] { s_.defaults.setBoolean(privacySettings::leavesInput, !on); });
     });
 

@@ -62,6 +62,7 @@
 #include "platform/linux/x11/X11KeyboardPresence.h"
 #include "platform/linux/x11/X11PointerWatch.h"
 #include "platform/linux/x11/X11ScreenCovers.h"
+#include "platform/linux/x11/X11TrayLook.h"
 #include "platform/linux/x11/X11WindowCapturer.h"
 #include "platform/linux/x11/X11WindowServer.h"
 #include "platform/linux/x11/XcbConnection.h"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
     mirl::platform::QtInstaller installer(argv[0]);
     mirl::platform::DesktopSettingsPages settingsPages;
     mirl::platform::SysfsPowerSupply powerSupply;
+    mirl::platform::x11::X11TrayLook trayLook(*x);
 
     // The viewer of other hosts. Its queues are made before the services that report on them, and
     // stopped once the viewer has ended, before anything they might post to goes.
@@ -233,6 +235,7 @@ int main(int argc, char** argv) {
                            settingsPages,
                            powerSupply,
                            [&x] { return (*x)->hasCompositor(); },
+                           trayLook,
                            viewer});
     delegate = &app;
 

@@ -1,5 +1,7 @@
 #include "MirlbeamHost/viewer/AddTabMenu.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
@@ -10,8 +12,52 @@
 #include "MirlbeamHost/widgets/Symbols.h"
 
 namespace mirl {
+namespace {
+
+/// What assistive tools see of the "+": a button that opens a menu, and that menu's items as its
+/// child, also while it is closed, so that each item's "Press" opens it as a tab without the menu
+/// first taking the screen. (Qt's own tool button hides its menu until it opens.)
+class AccessibleAddTab final : public QAccessibleWidget {
+  public:
+    explicit AccessibleAddTab(AddTabMenu* button) : QAccessibleWidget(button, QAccessible::ButtonMenu) {}
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(menu()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == menu() ? 0 : -1;
+    }
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() || name == pressAction()) {
+            // Once the asking call has its answer: the menu runs a loop of its own while open.
+            QMetaObject::invokeMethod(
+                widget(), [button = button()] { button->showMenu(); }, Qt::QueuedConnection);
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+  private:
+    AddTabMenu* button() const { return static_cast<AddTabMenu*>(widget()); }
+    QMenu* menu() const { return button()->itemsMenu(); }
+};
+
+QAccessibleInterface* accessibleAddTab(const QString&, QObject* object) {
+    if (auto* button = dynamic_cast<AddTabMenu*>(object)) return new AccessibleAddTab(button);
+    return nullptr;
+}
+
+}  // namespace
 
 AddTabMenu::AddTabMenu(Session& session, QWidget* parent) : QToolButton(parent), session_(session) {
+    [[maybe_unused]] static const bool described = [] {
+        QAccessible::installFactory(accessibleAddTab);
+        return true;
+    }();
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
     setMenu(&menu_);
@@ -21,6 +67,10 @@ AddTabMenu::AddTabMenu(Session& session, QWidget* parent) : QToolButton(parent),
     // The symbol says it all; the arrow a menu button usually carries is left off.
     setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     setIcon(symbolIcon("plus-lg", palette().color(QPalette::WindowText)));
+    // Qt may have described the button while it was still only a tool button; that description goes.
+    if (auto* early = QAccessible::queryAccessibleInterface(this);
+        early && !dynamic_cast<AccessibleAddTab*>(early))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
     QObject::connect(&menu_, &QMenu::aboutToShow, this, [this] {
         session_.send(msg::RequestWindowList{});
         fill();
@@ -30,7 +80,7 @@ AddTabMenu::AddTabMenu(Session& session, QWidget* parent) : QToolButton(parent),
 
 void AddTabMenu::modelChanged(Session::Property property) {
     using P = Session::Property;
-    if (!menu_.isVisible()) return;
+    // Also while closed: assistive tools read and press its items without opening it.
     if (property == P::windows || property == P::windowlessApps || property == P::tabs) fill();
 }
 

@@ -2,7 +2,8 @@
 // The "+" after the tabs: a menu of what could be a new tab. Its "Windows" section lists the host's
 // windows that no tab shows, each as "App: Title"; its "Open Apps Without Windows" section the running
 // apps without a window that have no tab yet. An empty section is left out. Opening the menu asks the
-// host for a fresh window list, and the menu follows the answer while it is open.
+// host for a fresh window list, and the menu follows the session, also while it is closed, where
+// assistive tools find its items under the button and press them.
 //
 // Threads: the main thread only. The toolbar passes on the session's changes with `modelChanged`.
 // Choosing an item opens it through the session once the menu has closed.

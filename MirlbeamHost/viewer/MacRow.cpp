@@ -100,8 +100,8 @@ MacRow::MacRow(Session& session, PairedMac mac, QWidget* parent)
     privacy_->setAccessibleDescription("Covers the Mac's screen until you turn this off");
     privacyRow->addWidget(privacy_, 0, Qt::AlignVCenter);
     column->addLayout(privacyRow);
-    // A person's flip only: the session's own changes come back through `refresh`.
-    connect(privacy_, &Switch::clicked, this, [this](bool on) {
+    // The session's answer comes back through `refresh`.
+    privacy_->onTurned([this](bool on) {
         const std::string id = mac_.id;
         session_.setPrivacy(on, id);
     });

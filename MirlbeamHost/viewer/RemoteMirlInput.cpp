@@ -120,6 +120,9 @@ void RemoteMirlView::mouseMoveEvent(QMouseEvent* event) {
             onDrag(Scroll::Phase::changed, *point, down_->modifiers);
         return;
     }
+    // The pointer passing over a window the person is not working in says nothing to the host: hovers
+    // go out only while this window is the active one.
+    if (!window()->isActiveWindow()) return;
     auto point = pointAt(at, false);
     if (!point) return;
     pendingHover_ = point;
@@ -130,6 +133,7 @@ void RemoteMirlView::mouseMoveEvent(QMouseEvent* event) {
 
 void RemoteMirlView::flushHover() {
     hoverScheduled_ = false;
+    if (!window()->isActiveWindow()) pendingHover_.reset();
     if (auto point = std::exchange(pendingHover_, std::nullopt); point && onHover) onHover(point);
 }
 

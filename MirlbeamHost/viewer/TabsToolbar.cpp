@@ -65,8 +65,7 @@ TabsToolbar::TabsToolbar(Session& session, QWidget* parent)
                      [this] { afterThisEvent(this, [this] { disconnect(); }); });
     QObject::connect(sidebar_, &QToolButton::clicked, this,
                      [this] { afterThisEvent(this, [this] { toggleSidebar(); }); });
-    // `clicked` comes from the person only, never from the state being shown.
-    QObject::connect(privacySwitch_, &Switch::clicked, this, [this](bool on) {
+    privacySwitch_->onTurned([this](bool on) {
         afterThisEvent(this, [this, on] {
             if (const PairedMac* mac = session_.model().paired.mac(session_.model().hostID))
                 session_.setPrivacy(on, mac->id);

@@ -4,6 +4,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "MirlbeamHost/viewer/ChooserAccessible.h"
 #include "MirlbeamHost/viewer/ChooserRows.h"
 #include "MirlbeamHost/viewer/ViewParts.h"
 #include "MirlbeamHost/widgets/Labels.h"
@@ -37,7 +38,7 @@ WindowChooser::WindowChooser(Session& session, QWidget* parent)
     : QWidget(parent),
       session_(session),
       heading_(plainLabel({}, this, {.pointDelta = headingPointDelta, .bold = true, .wraps = false})),
-      list_(new QListWidget(this)) {
+      list_(new ChooserList([this](QListWidgetItem* item) { open(item); }, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(spacing);

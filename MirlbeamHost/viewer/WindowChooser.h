@@ -2,7 +2,8 @@
 // The page of a connected host while no tab is open, or while the next one is chosen: "Choose a
 // window on" the host, and a list of every window of the host and, while there are any, of its
 // running apps without a window. A row opens its window or app as a tab (or selects the tab that
-// already shows it), from a click or from Return or Space on the row the arrow keys reached. Showing
+// already shows it), from a click, from Return or Space on the row the arrow keys reached, or from the
+// row's accessible action. Showing
 // the page asks the host for a fresh window list; the list follows the answer when it comes.
 //
 // Threads: the main thread only. It observes the session from construction to destruction and

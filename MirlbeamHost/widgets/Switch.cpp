@@ -1,5 +1,7 @@
 #include "MirlbeamHost/widgets/Switch.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,9 +15,49 @@ constexpr double focusRing = 2;
 /// How much lighter or darker the track is under the pointer.
 constexpr int hoverFactor = 112;
 
+/// What assistive tools see of a switch: a check box, checked while on, whose "Toggle" is a turn as a
+/// click is. (Qt's own button would only flip the state, past the owner.)
+class AccessibleSwitch final : public QAccessibleWidget {
+  public:
+    explicit AccessibleSwitch(Switch* widget) : QAccessibleWidget(widget, QAccessible::CheckBox) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = control()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{toggleAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == toggleAction() || name == pressAction()) {
+            if (control()->isEnabled()) control()->turnLater();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == toggleAction()) return {QStringLiteral("space")};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+  private:
+    Switch* control() const { return static_cast<Switch*>(widget()); }
+};
+
+QAccessibleInterface* accessibleSwitch(const QString&, QObject* object) {
+    if (auto* widget = dynamic_cast<Switch*>(object)) return new AccessibleSwitch(widget);
+    return nullptr;
+}
+
 }  // namespace
 
 Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
+    [[maybe_unused]] static const bool described = [] {
+        QAccessible::installFactory(accessibleSwitch);
+        return true;
+    }();
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -26,6 +68,18 @@ Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
         position_ = value.toDouble();
         update();
     });
+    // A click and Space both end in `clicked`; the state is still the owner's old one.
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] { turned(); });
+}
+
+void Switch::turnLater() {
+    QMetaObject::invokeMethod(this, [this] { click(); }, Qt::QueuedConnection);
+}
+
+void Switch::turned() {
+    bool on = !isChecked();
+    asked_ = on;
+    if (owner_) owner_(on);
 }
 
 QSize Switch::sizeHint() const {
@@ -34,15 +88,23 @@ QSize Switch::sizeHint() const {
 }
 
 void Switch::checkStateSet() {
-    // Set from outside (a model that changed): no slide, the switch simply is where it should be.
+    // The outcome of the person's turn slides there; any other change (a model that changed
+    // elsewhere) simply is where it should be.
+    if (asked_ == isChecked()) {
+        asked_.reset();
+        slideTo(isChecked());
+        return;
+    }
+    const double target = isChecked() ? 1 : 0;
+    if (slide_.state() == QAbstractAnimation::Running && (slide_.endValue().toDouble() > 0.5) == isChecked())
+        return;
     slide_.stop();
-    position_ = isChecked() ? 1 : 0;
+    position_ = target;
     update();
 }
 
 void Switch::nextCheckState() {
-    QAbstractButton::nextCheckState();
-    slideTo(isChecked());
+    // A turn changes nothing by itself: the owner decides, and shows what came of it.
 }
 
 void Switch::slideTo(bool on) {

@@ -119,6 +119,19 @@ void collect(platform::Accessibility& accessibility, const AccessibleElement& el
         collect(accessibility, child, name, depth - 1, out);
 }
 
+/// The first element below `element` named `name` in `role`, depth first.
+std::optional<std::pair<AccessibleElement, platform::AccessibleInfo>> lookUp(
+    platform::Accessibility& accessibility, const AccessibleElement& element, std::string_view name,
+    platform::AccessibleRole role, int depth) {
+    auto info = accessibility.info(element);
+    if (!info) return std::nullopt;
+    if (info->name == name && info->role == role) return std::pair{element, *info};
+    if (depth == 0) return std::nullopt;
+    for (const auto& child : accessibility.children(element))
+        if (auto found = lookUp(accessibility, child, name, role, depth - 1)) return found;
+    return std::nullopt;
+}
+
 void describe(platform::Accessibility& accessibility, const AccessibleElement& element, int depth,
               std::string& out) {
     auto info = accessibility.info(element);
@@ -189,6 +202,45 @@ bool Controls::focus(Person& person, std::string_view name, Duration timeout) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(pollEvery);
     }
+}
+
+template <class Answer>
+std::optional<Answer> Controls::askOf(
+    std::string_view name, platform::AccessibleRole role, Duration timeout,
+    const std::function<Answer(platform::Accessibility&, const AccessibleElement&,
+                               const platform::AccessibleInfo&)>& question) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto answer = reader_->ask<std::optional<Answer>>([&](platform::Accessibility& accessibility) {
+            for (const auto& window : accessibility.windows(pid_))
+                if (auto hit = lookUp(accessibility, window, name, role, deepest))
+                    return std::optional(question(accessibility, hit->first, hit->second));
+            return std::optional<Answer>();
+        });
+        if (answer || std::chrono::steady_clock::now() > deadline) return answer;
+        std::this_thread::sleep_for(pollEvery);
+    }
+}
+
+bool Controls::act(std::string_view name, platform::AccessibleRole role, Duration timeout) {
+    return askOf<bool>(name, role, timeout,
+                       [](platform::Accessibility& accessibility, const AccessibleElement& element,
+                          const platform::AccessibleInfo&) { return accessibility.press(element); })
+        .value_or(false);
+}
+
+std::optional<bool> Controls::isChecked(std::string_view name, platform::AccessibleRole role,
+                                        Duration timeout) {
+    return askOf<bool>(name, role, timeout,
+                       [](platform::Accessibility&, const AccessibleElement&,
+                          const platform::AccessibleInfo& info) { return info.isChecked; });
+}
+
+std::optional<bool> Controls::isEnabled(std::string_view name, platform::AccessibleRole role,
+                                        Duration timeout) {
+    return askOf<bool>(name, role, timeout,
+                       [](platform::Accessibility&, const AccessibleElement&,
+                          const platform::AccessibleInfo& info) { return info.isEnabled; });
 }
 
 std::string Controls::dump() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kit/base/Geometry.h"
+#include "platform/Accessibility.h"
 #include "tests/desktop/Process.h"
 
 namespace mirl::desktop {
@@ -52,6 +53,16 @@ class Controls {
     /// person looks for the caret before typing; false when it never showed or the window never
     /// became the active one.
     bool focus(Person& person, std::string_view name, Duration timeout = 10s);
+    /// Does the first action of the element named `name` in `role` (a check box's "Toggle", a button's
+    /// or a row's "Press"), as a screen reader or voice control does it, with no pointer or key; false
+    /// when none showed or the program refused.
+    bool act(std::string_view name, platform::AccessibleRole role, Duration timeout = 10s);
+    /// Whether the element named `name` in `role` is checked; nothing when none showed.
+    std::optional<bool> isChecked(std::string_view name, platform::AccessibleRole role,
+                                  Duration timeout = 10s);
+    /// Whether it can be worked; nothing when none showed.
+    std::optional<bool> isEnabled(std::string_view name, platform::AccessibleRole role,
+                                  Duration timeout = 10s);
     /// Every name of the program's windows, one a line with its role, for failure messages.
     std::string dump();
 
@@ -64,6 +75,12 @@ class Controls {
   private:
     struct Reader;
     std::optional<Found> find(const std::function<bool(const std::string&)>& matches, Duration timeout);
+    /// Asks `question` of the first element named `name` in `role`, shown or not, once there is one.
+    template <class Answer>
+    std::optional<Answer> askOf(
+        std::string_view name, platform::AccessibleRole role, Duration timeout,
+        const std::function<Answer(platform::Accessibility&, const platform::AccessibleElement&,
+                                   const platform::AccessibleInfo&)>& question);
 
     TestDesktop& desktop_;
     std::unique_ptr<Reader> reader_;

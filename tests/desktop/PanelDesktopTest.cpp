@@ -12,8 +12,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -270,6 +272,177 @@ TEST_F(PanelWithADevice, ItsSettingsAskBeforeAllowingTerminalsAndWriteTheLoginEn
     ASSERT_TRUE(clickSwitch(controls, person, "Open at Login")) << controls.dump();
     EXPECT_TRUE(eventually([&] { return !fs::exists(entry); }, 5s)) << "the autostart entry stayed";
 }
+
+/// Whether the settings file holds `line`, once it does.
+bool settingsSay(TestDesktop& desktop, const std::string& line) {
+    return eventually([&] { return settingsFile(desktop).find(line) != std::string::npos; }, 5s);
+}
+
+TEST_F(PanelWithADevice, EachSwitchDoesThroughTheAccessibilityBusWhatItsClickDoesOnce) {
+    using platform::AccessibleRole;
+    ASSERT_TRUE(controls.click(person, "Settings…")) << controls.dump();
+    ASSERT_TRUE(desktop.waitForWindow("Mirlbeam Settings", 5s));
+    auto answer = [&](const char* key) {
+        auto alert = alertWindow(desktop);
+        if (!alert) return false;
+        if (!eventually([&] { return desktop.activeWindow() == alert->id; }, 5s)) return false;
+        person.key(key);
+        return eventually([&] { return !alertWindow(desktop); }, 5s);
+    };
+    auto terminalOn = [&] { return controls.isChecked("Allow Terminal", AccessibleRole::checkBox); };
+
+    // "Allow Terminal" asks first; declined, it stays off; allowed, it is on and the device is told.
+    ASSERT_TRUE(controls.act("Allow Terminal", AccessibleRole::checkBox)) << controls.dump();
+    ASSERT_TRUE(answer("Escape")) << "no question, or it stayed";
+    EXPECT_EQ(terminalOn(), false) << "a declined switch shows on";
+    EXPECT_EQ(settingsFile(desktop).find("allowsTerminal=true"), std::string::npos);
+    desktop.screenshot(TestDesktop::screenshotFolder() / "settings-terminal-declined-by-toggle.png");
+    ASSERT_TRUE(controls.act("Allow Terminal", AccessibleRole::checkBox));
+    ASSERT_TRUE(answer("Return"));  // "Allow"
+    EXPECT_TRUE(device->waitUntil(
+        [](const std::vector<Message>& messages) {
+            return std::ranges::any_of(messages, [](const Message& message) {
+                const auto* list = message.as<msg::TerminalList>();
+                return list && list->list.isAllowed;
+            });
+        },
+        5s))
+        << "the device was not told";
+    EXPECT_TRUE(settingsSay(desktop, "allowsTerminal=true"));
+    EXPECT_TRUE(eventually([&] { return terminalOn() == true; }));
+
+    // "Open at Login" writes the autostart entry and removes it.
+    auto entry = fs::path(desktop.environment().at("XDG_CONFIG_HOME")) / "autostart" /
+                 "com.quenbarrowfields.mirlbeam.desktop";
+    ASSERT_TRUE(controls.act("Open at Login", AccessibleRole::checkBox));
+    EXPECT_TRUE(eventually([&] { return fs::exists(entry); }, 5s)) << "no autostart entry";
+    ASSERT_TRUE(controls.act("Open at Login", AccessibleRole::checkBox));
+    EXPECT_TRUE(eventually([&] { return !fs::exists(entry); }, 5s)) << "the autostart entry stayed";
+
+    // The privacy switches store the opposite, and the first gates the second.
+    const char* cover = "Let devices cover this Mac's screen";
+    const char* ignore = "Ignore this Mac's mouse and keyboard meanwhile";
+    ASSERT_TRUE(controls.act(cover, AccessibleRole::checkBox));
+    EXPECT_TRUE(settingsSay(desktop, "refusesPrivacy=true"));
+    EXPECT_TRUE(eventually([&] { return controls.isEnabled(ignore, AccessibleRole::checkBox) == false; }));
+    ASSERT_TRUE(controls.act(cover, AccessibleRole::checkBox));
+    EXPECT_TRUE(settingsSay(desktop, "refusesPrivacy=false"));
+    ASSERT_TRUE(controls.act(ignore, AccessibleRole::checkBox));
+    EXPECT_TRUE(settingsSay(desktop, "privacyLeavesInput=true"));
+    EXPECT_TRUE(eventually([&] { return controls.isChecked(ignore, AccessibleRole::checkBox) == false; }));
+
+    // Sharing, toggled as a screen reader does: the listener stops, once, and starts again.
+    std::this_thread::sleep_for(pastTheGuard);
+    ASSERT_TRUE(pressIcon(desktop, person, true));
+    ASSERT_TRUE(controls.act("Sharing", AccessibleRole::checkBox)) << controls.dump();
+    EXPECT_TRUE(eventually([] { return !listening(); }, 5s)) << "sharing stayed on";
+    EXPECT_TRUE(controls.frame("Sharing is off"));
+    EXPECT_EQ(controls.isChecked("Sharing", AccessibleRole::checkBox), false);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(listening()) << "one toggle turned sharing off and on again";
+    ASSERT_TRUE(controls.act("Sharing", AccessibleRole::checkBox));
+    EXPECT_TRUE(eventually([] { return listening(); }, 5s));
+    EXPECT_TRUE(eventually([&] { return controls.isChecked("Sharing", AccessibleRole::checkBox) == true; }));
+}
+
+/// The luma, 0 to 255, of each pixel of `area` of a screenshot, row by row.
+std::vector<int> lumas(TestDesktop& desktop, const fs::path& png, const ClientWindow& area) {
+    auto crop = std::to_string(area.width) + "x" + std::to_string(area.height) + "+" +
+                std::to_string(area.x) + "+" + std::to_string(area.y);
+    auto text = desktop.capture({"convert", png.string(), "-crop", crop, "+repage", "-depth", "8", "txt:-"});
+    std::vector<int> out;
+    std::istringstream lines(text.output);
+    for (std::string line; std::getline(lines, line);) {
+        auto open = line.find(": (");
+        if (open == std::string::npos) continue;
+        int r = 0, g = 0, b = 0;
+        if (std::sscanf(line.c_str() + open + 3, "%d,%d,%d", &r, &g, &b) == 3)
+            out.push_back((2126 * r + 7152 * g + 722 * b) / 10000);
+    }
+    return out;
+}
+
+struct TrayCase {
+    Tray tray;
+    std::string background;  ///< Empty for the tray's usual dark grey.
+    bool doubled;
+    std::string name() const {
+        return std::string(tray == Tray::tint2 ? "tint2" : "trayer") +
+               (background.empty() ? "-usual" : "-" + background.substr(1)) + (doubled ? "-2x" : "-1x");
+    }
+};
+
+class TrayIconLooks : public ::testing::TestWithParam<TrayCase> {};
+
+/// The icon is drawn in one ink that stands out on the tray behind it by at least half the range of
+/// luma: its outline is there on a light tray as on a dark one.
+TEST_P(TrayIconLooks, StandsClearOfTheTrayBehindIt) {
+    const TrayCase look = GetParam();
+    TestDesktop desktop({.tray = look.tray, .trayBackground = look.background});
+    if (look.doubled) {
+        ASSERT_TRUE(desktop.run({"sh", "-c", "echo 'Xft.dpi: 192' | xrdb -merge"}).succeeded());
+    }
+    Process& program = desktop.launchProgram();
+    auto icon = trayIcon(desktop);
+    auto png = TestDesktop::screenshotFolder() / ("tray-" + look.name() + ".png");
+    // The tray behind the icon at its corner, where the shape leaves it showing; the ink where the
+    // icon differs from it most.
+    int tray = 0, contrast = 0;
+    auto measure = [&] {
+        desktop.screenshot(png);
+        auto pixels = lumas(desktop, png, icon);
+        if (pixels.empty()) return false;
+        tray = pixels.front();
+        contrast = 0;
+        for (int luma : pixels) contrast = std::max(contrast, std::abs(luma - tray));
+        return contrast >= 128;
+    };
+    EXPECT_TRUE(eventually(measure, 10s)) << look.name() << ": the tray's luma is " << tray
+                                          << ", the icon's farthest from it by " << contrast << "\n"
+                                          << program.output();
+    ClientWindow around = icon;
+    around.x = std::max(0, icon.x - 3 * icon.width);
+    around.y = icon.y - icon.height / 2;
+    around.width = 5 * icon.width;
+    around.height = 2 * icon.height;
+    around.height = std::min(around.height, desktop.screenHeight() - around.y);
+    desktop.run({"convert", png.string(), "-crop",
+                 std::to_string(around.width) + "x" + std::to_string(around.height) + "+" +
+                     std::to_string(around.x) + "+" + std::to_string(around.y),
+                 "+repage", "-scale", "400%", png.string()});
+
+    // A tray that tells its icons' colour has them drawn in it: here a red.
+    if (look.tray != Tray::tint2 || look.doubled) return;
+    auto trayWindow = desktop.trayWindow();
+    ASSERT_TRUE(trayWindow);
+    ASSERT_TRUE(desktop
+                    .run({"xprop", "-id", std::to_string(*trayWindow), "-f", "_NET_SYSTEM_TRAY_COLORS", "32c",
+                          "-set", "_NET_SYSTEM_TRAY_COLORS", "65535,0,0,65535,0,0,65535,65535,0,0,65535,0"})
+                    .succeeded());
+    auto told = TestDesktop::screenshotFolder() / ("tray-" + look.name() + "-told-red.png");
+    auto red = [&] {
+        desktop.screenshot(told);
+        auto text = desktop.capture({"convert", told.string(), "-crop",
+                                     std::to_string(icon.width) + "x" + std::to_string(icon.height) + "+" +
+                                         std::to_string(icon.x) + "+" + std::to_string(icon.y),
+                                     "+repage", "-fuzz", "10%", "-fill", "black", "+opaque", "#ff0000",
+                                     "-format", "%[fx:mean]", "info:"});
+        return std::atof(text.output.c_str()) > 0.02;
+    };
+    EXPECT_TRUE(eventually(red, 10s)) << "the icon did not take the tray's colour";
+}
+
+INSTANTIATE_TEST_SUITE_P(Trays, TrayIconLooks,
+                         ::testing::Values(TrayCase{Tray::tint2, "#f2f2f2", false},
+                                           TrayCase{Tray::tint2, "#f2f2f2", true},
+                                           TrayCase{Tray::tint2, "", false}, TrayCase{Tray::tint2, "", true},
+                                           TrayCase{Tray::trayer, "#f0f0f0", false},
+                                           TrayCase{Tray::trayer, "#202020", true}),
+                         [](const auto& each) {
+                             auto name = each.param.name();
+                             std::ranges::replace(name, '-', '_');
+                             return name;
+                         });
 
 /// One look of the panel's screenshots: light or dark, with or without a compositor, at scale 1 or 2.
 struct Look {

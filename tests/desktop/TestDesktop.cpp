@@ -145,11 +145,27 @@ void TestDesktop::start() {
                !x_->property<unsigned long>(x_->root, "_NET_NUMBER_OF_DESKTOPS", XA_CARDINAL).empty();
     });
     Process* tray = nullptr;
-    if (options_.tray == Tray::tint2)
-        tray = &startService({"tint2", "-c", MIRL_DESKTOP_TINT2RC});
-    else if (options_.tray == Tray::trayer)
-        tray = &startService({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
-                              "--height", "24", "--SetDockType", "true"});
+    const std::string& background = options_.trayBackground;
+    if (options_.tray == Tray::tint2) {
+        fs::path panel = MIRL_DESKTOP_TINT2RC;
+        if (!background.empty()) {
+            std::string text = test::readFile(panel);
+            const std::string usual = "background_color = #303030";
+            if (auto at = text.find(usual); at != std::string::npos)
+                text.replace(at, usual.size(), "background_color = " + background);
+            panel = folder_ / "tint2rc";
+            mustWrite(panel, text);
+        }
+        tray = &startService({"tint2", "-c", panel.string()});
+    } else if (options_.tray == Tray::trayer) {
+        Argv trayer{"trayer",  "--edge",   "bottom", "--align",       "right", "--widthtype",
+                    "request", "--height", "24",     "--SetDockType", "true"};
+        // A tint with no transparency is a solid background.
+        if (!background.empty())
+            trayer.insert(trayer.end(),
+                          {"--transparent", "true", "--alpha", "0", "--tint", "0x" + background.substr(1)});
+        tray = &startService(trayer);
+    }
     if (options_.compositor && options_.windowManager == WindowManager::xfwm4)
         waitUntil("the compositor", manager, 10s, [&] { return hasCompositor(); });
     if (tray) waitUntil("the tray", tray, 10s, [&] { return trayWindow().has_value(); });

@@ -37,6 +37,8 @@ enum class Tray { none, tint2, trayer };
 struct DesktopOptions {
     WindowManager windowManager = WindowManager::openbox;
     Tray tray = Tray::tint2;
+    /// The tray's background, "#rrggbb"; empty for its usual dark grey.
+    std::string trayBackground{};
     /// xfwm4's compositor; openbox has none, and asking it for one throws.
     bool compositor = false;
     /// A private system bus and an Avahi daemon on it, in this test's mount namespace.

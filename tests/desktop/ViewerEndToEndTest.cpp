@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "kit/link/PairingSecret.h"
@@ -289,6 +290,74 @@ TEST(ViewerEndToEnd, RefitsOnResizingWorksTabsAndComesBackAfterACutLink) {
     ASSERT_TRUE(hostScreen.click(atTheHost, "Sharing")) << hostScreen.dump();
     EXPECT_TRUE(paired.says("Sharing is off on " + paired.hostName)) << paired.screen->dump();
     paired.hosts.shot("sharing-off");
+}
+
+/// Where the host's pointer is.
+std::pair<int, int> hostPointer(ViewerHosts& hosts) {
+    auto out = hosts.host.capture({"xdotool", "getmouselocation", "--shell"}).output;
+    std::pair<int, int> at;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("X=", 0) == 0) at.first = std::stoi(line.substr(2));
+        if (line.rfind("Y=", 0) == 0) at.second = std::stoi(line.substr(2));
+    }
+    return at;
+}
+
+TEST(ViewerEndToEnd, OpensByARowsActionSwitchesPrivacyByItsToggleAndHoversOnlyWhileActive) {
+    using platform::AccessibleRole;
+    Paired paired(Look::dark);
+    auto code = paired.toThePairingPage();
+    auto& person = *paired.person;
+    auto& screen = *paired.screen;
+    person.type(code);
+    person.key("Return");
+
+    // The editor's row opens it with its accessible action alone, as a screen reader does.
+    auto notes = screen.nameContaining("notes.txt - Mousepad", 30s);
+    ASSERT_TRUE(notes) << screen.dump();
+    ASSERT_TRUE(screen.act(*notes, AccessibleRole::other)) << screen.dump();
+    auto remote = screen.frame("Remote window", 20s);
+    ASSERT_TRUE(remote) << "the row's action opened nothing: " << screen.dump();
+
+    // The toolbar's privacy switch, toggled the same way, covers the host's screen and uncovers it.
+    ASSERT_TRUE(screen.act("Privacy Mode", AccessibleRole::checkBox)) << screen.dump();
+    EXPECT_TRUE(
+        eventually([&] { return screen.isChecked("Privacy Mode", AccessibleRole::checkBox) == true; }));
+    EXPECT_TRUE(eventually(
+        [&] { return paired.host->output().find("the screens are covered") != std::string::npos; }, 10s))
+        << paired.host->output();
+    paired.hosts.shot("privacy-by-toggle");
+    ASSERT_TRUE(screen.act("Privacy Mode", AccessibleRole::checkBox));
+    EXPECT_TRUE(
+        eventually([&] { return screen.isChecked("Privacy Mode", AccessibleRole::checkBox) == false; }));
+
+    // Another window is the active one: the pointer crossing the viewer moves nothing on the host.
+    FormWindow other(paired.hosts.viewer, "org.example.Elsewhere");
+    auto viewerWindow = paired.hosts.viewer.waitForWindow(paired.hostName, 10s);
+    ASSERT_TRUE(viewerWindow);
+    ASSERT_TRUE(eventually([&] { return paired.hosts.viewer.activeWindow() != viewerWindow->id; }, 5s));
+    // Once the host's pointer is still: the curtain going down puts it back where it was.
+    auto before = hostPointer(paired.hosts);
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto was = std::exchange(before, hostPointer(paired.hosts));
+            std::this_thread::sleep_for(1s);
+            return (before = hostPointer(paired.hosts)) == was;
+        },
+        15s));
+    for (int step = 0; step < 10; ++step)
+        person.moveTo(int(remote->x + remote->width * (0.1 + 0.08 * step)), int(remote->y + 10 + step));
+    std::this_thread::sleep_for(1s);
+    paired.hosts.shot("hover-inactive");
+    EXPECT_EQ(hostPointer(paired.hosts), before) << "an inactive viewer sent hovers";
+
+    // Active again, the same moves do.
+    paired.hosts.viewer.run({"xdotool", "windowactivate", std::to_string(viewerWindow->id)});
+    ASSERT_TRUE(eventually([&] { return paired.hosts.viewer.activeWindow() == viewerWindow->id; }, 5s));
+    for (int step = 0; step < 10; ++step)
+        person.moveTo(int(remote->x + remote->width * (0.1 + 0.08 * step)), int(remote->y + 12 + step));
+    EXPECT_TRUE(eventually([&] { return hostPointer(paired.hosts) != before; }, 5s)) << "no hover at all";
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ViewerEndToEnd, ::testing::Values(Look::light, Look::dark),

@@ -81,13 +81,13 @@ TEST_F(SettingsWindowTest, ASwitchShowsWhatTheModelHoldsAfterItsRefresh) {
     auto* login = toggle("Open at Login");
     QTest::mouseClick(terminal, Qt::LeftButton);
     EXPECT_EQ(asked, std::vector<std::string>{"terminal on"});
-    EXPECT_FALSE(terminal->isChecked()) << "a declined change snaps back";
+    EXPECT_FALSE(terminal->isChecked()) << "a declined change shows on";
     QTest::mouseClick(login, Qt::LeftButton);
     EXPECT_TRUE(login->isChecked());
     EXPECT_TRUE(shell.opensAtLogin);
 
-    // A question that is still open leaves the switch where the person put it; once it is declined,
-    // the next refresh puts it back.
+    // While the question is open the switch stays where the model holds it, refreshes or not; once it
+    // is declined, it is still there.
     shell.model.actions.allowTerminal = [this](bool) {
         Alert::open({"Allow Terminal on paired devices?", "…", {"Allow", "Cancel"}},
                     MirlTheme::Appearance::light, [](std::optional<std::size_t>) {});
@@ -95,9 +95,9 @@ TEST_F(SettingsWindowTest, ASwitchShowsWhatTheModelHoldsAfterItsRefresh) {
     QTest::mouseClick(terminal, Qt::LeftButton);
     auto* alert = QApplication::activeModalWidget();
     ASSERT_TRUE(alert);
-    EXPECT_TRUE(terminal->isChecked());
+    EXPECT_FALSE(terminal->isChecked());
     main.advance(1s);
-    EXPECT_TRUE(terminal->isChecked());
+    EXPECT_FALSE(terminal->isChecked());
     QTest::mouseClick(named<QPushButton>(alert, "Cancel"), Qt::LeftButton);
     QApplication::processEvents();
     main.advance(1s);

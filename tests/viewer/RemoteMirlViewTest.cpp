@@ -134,6 +134,7 @@ class RemoteMirlViewTest : public ::testing::Test {
         showPicture(200, 100);
         view.resize(400, 300);  // content (0, 50, 400, 200), two points a picture pixel
         view.show();
+        QApplication::setActiveWindow(&view);
         settle();
     }
 
@@ -271,6 +272,22 @@ TEST_F(RemoteMirlViewTest, HoversAtMostOncePerIntervalWithTheLatestPoint) {
     EXPECT_EQ(hovers.back(), std::nullopt);
     queues.advance(RemoteMirlView::hoverInterval);
     EXPECT_EQ(hovers.size(), 2U);
+}
+
+TEST_F(RemoteMirlViewTest, SendsNoHoverWhileItsWindowIsNotTheActiveOne) {
+    mouse(QEvent::MouseMove, {100, 100}, Qt::NoButton);
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);  // before the scheduled flush
+    queues.advance(RemoteMirlView::hoverInterval);
+    mouse(QEvent::MouseMove, {200, 150}, Qt::NoButton);
+    queues.advance(RemoteMirlView::hoverInterval);
+    EXPECT_TRUE(hovers.empty());
+
+    QApplication::setActiveWindow(&view);
+    mouse(QEvent::MouseMove, {200, 150}, Qt::NoButton);
+    queues.advance(RemoteMirlView::hoverInterval);
+    EXPECT_EQ(hovers, (std::vector<std::optional<NormalizedPoint>>{NormalizedPoint{0.5F, 0.5F}}));
 }
 
 TEST_F(RemoteMirlViewTest, ReportsItsSizeOnceResizingPausesAndOnlyWhenItChanged) {

@@ -1,6 +1,7 @@
 // The toolbar of a connected host, off screen, over the session and its fakes: which tab buttons,
 // menu items and buttons exist for which session, and what using them does to the session and sends.
 
+#include <QAccessible>
 #include <QAction>
 #include <QEnterEvent>
 #include <QMenu>
@@ -147,6 +148,33 @@ TEST_F(ToolbarTest, TheMenuOffersWhatNoTabShowsAndFollowsTheHostWhileOpen) {
     EXPECT_EQ(model().tabs.back().title, "Music");
     EXPECT_EQ(sentOf<msg::OpenApp>(), (std::vector<msg::OpenApp>{{"org.Music"}}));
     menu->hide();
+}
+
+TEST_F(ToolbarTest, AssistiveToolsFindAndPressTheMenusItemsUnderItsButtonWhileItIsClosed) {
+    connectWith({window(1, "Notes", "A")}, {{"org.Music", "Music"}});
+    make();
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(toolbar->addTabMenu());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(button->text(QAccessible::Name), "Add a tab");
+    ASSERT_EQ(button->childCount(), 1);
+    QAccessibleInterface* menu = button->child(0);
+    auto item = [&](const QString& name) -> QAccessibleInterface* {
+        for (int i = 0; i < menu->childCount(); ++i)
+            if (menu->child(i)->text(QAccessible::Name) == name) return menu->child(i);
+        return nullptr;
+    };
+    // The host's answer comes while the menu is closed; the items follow it all the same.
+    hostSays(msg::WindowList{{window(1, "Notes", "A"), window(2, "Mail", "B")}});
+    QAccessibleInterface* mail = item("Mail: B");
+    ASSERT_TRUE(mail);
+    ASSERT_EQ(mail->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    mail->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    ASSERT_EQ(model().tabs.size(), 1U);
+    EXPECT_EQ(model().tabs[0].windowID, 2U);
+    EXPECT_FALSE(item("Mail: B")) << "a window with a tab stays on offer";
+    EXPECT_FALSE(toolbar->addTabMenu()->itemsMenu()->isVisible());
 }
 
 TEST_F(ToolbarTest, ANarrowMenuStillShowsItsSectionTitlesWhole) {

@@ -1,6 +1,7 @@
 // The window chooser, off screen, over the session and its fakes: its heading, its two sections, and
-// opening rows by mouse and keyboard.
+// opening rows by mouse, keyboard and their accessible action.
 
+#include <QAccessible>
 #include <QKeyEvent>
 
 #include "MirlbeamHost/viewer/ChooserRows.h"
@@ -95,6 +96,39 @@ TEST_F(ChooserTest, ARowOpensItsWindowOrAppByClickOrByTheKeyboard) {
     press(Qt::Key_Space);
     EXPECT_EQ(model().tabs.size(), 2U);
     EXPECT_EQ(model().activeTabID, model().tabs[0].id);
+}
+
+TEST_F(ChooserTest, EveryRowOpensByItsAccessibleActionAndSectionsHaveNone) {
+    connectWith({window(1, "Notes", "A"), window(2, "Mail", "B")}, {{"org.Music", "Music"}});
+    make();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(chooser->list());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 5);
+    QAccessibleInterface* section = list->child(3);
+    EXPECT_EQ(section->role(), QAccessible::Heading);
+    EXPECT_EQ(section->text(QAccessible::Name), "Open Apps Without Windows");
+    EXPECT_TRUE(section->actionInterface()->actionNames().isEmpty());
+
+    QAccessibleInterface* mail = list->child(2);
+    EXPECT_EQ(mail->role(), QAccessible::ListItem);
+    EXPECT_EQ(mail->text(QAccessible::Name), "Mail, B");
+    EXPECT_EQ(mail->rect().size(), chooser->list()->visualItemRect(chooser->list()->item(2)).size());
+    EXPECT_EQ(list->indexOfChild(mail), 2);
+    ASSERT_EQ(mail->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    mail->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    ASSERT_EQ(model().tabs.size(), 1U);
+    EXPECT_EQ(model().tabs[0].windowID, 2U);
+
+    // A fresh list: the rows read as they are now, and the app opens the same way.
+    hostSays(msg::WindowList{{window(2, "Mail", "B")}});
+    ASSERT_EQ(list->childCount(), 4);
+    QAccessibleInterface* music = list->child(3);
+    EXPECT_EQ(music->text(QAccessible::Name), "Music");
+    music->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(model().tabs.back().title, "Music");
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// The tray icon drawn as a template: its whole shape in one ink that stands out on the tray. A tray
+// that tells its icons' colour gets that colour; any other gets a light ink on a dark background and
+// a dark one on a light background, read where the tray shows through the icon's empty corners. The
+// look is read again every few seconds, so the icon follows a tray that changes its colours or the
+// desktop's look.
+//
+// Threads: the main thread, where the tray icon lives; the timer ticks on the main queue.
+
+#include <QIcon>
+#include <QSystemTrayIcon>
+#include <optional>
+
+#include "kit/base/Queue.h"
+#include "platform/TrayLook.h"
+
+namespace mirl {
+
+class TrayIconLook {
+  public:
+    /// How often the tray's look is read again.
+    static constexpr auto followInterval = std::chrono::seconds(2);
+
+    TrayIconLook(QSystemTrayIcon& icon, platform::TrayLook& look, Queue& main);
+
+    /// The ink for a tray that tells `told`, or whose background under the icon is `background`.
+    static MirlTheme::Rgb ink(std::optional<MirlTheme::Rgb> told, std::optional<MirlTheme::Rgb> background);
+    /// The icon's shape, every pixel of it in `ink`.
+    static QIcon drawn(MirlTheme::Rgb ink);
+
+  private:
+    void follow();
+    /// The tray's background as it shows through the icon, once the tray has placed it.
+    std::optional<MirlTheme::Rgb> background();
+
+    QSystemTrayIcon& icon_;
+    platform::TrayLook& look_;
+    std::optional<MirlTheme::Rgb> shown_;
+    RepeatingTimer timer_;
+};
+
+}  // namespace mirl
