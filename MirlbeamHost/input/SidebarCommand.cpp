@@ -74,7 +74,7 @@ bool SidebarCommand::perform(std::int32_t pid, const std::optional<platform::Acc
     if (const auto* menu = std::get_if<OptionalMenu>(method)) return pressMenuItem(pid, menu->titles);
     if (const auto* choice = std::get_if<Choice>(method)) return pressChoice(pid, *choice);
     if (const auto* column = std::get_if<TabColumn>(method))
-        return window && toggleTabColumn(*column, *window);
+        return window && toggleTabColumn(pid, *column, *window);
     if (const auto* divider = std::get_if<Divider>(method))
         return window && dragDivider(pid, *divider, *window);
     const auto& shortcut = std::get<Shortcut>(*method);

@@ -88,7 +88,8 @@ class SidebarCommand {
     const Method* methodOf(std::int32_t pid) const;
     bool pressMenuItem(std::int32_t pid, const std::vector<std::string>& titles);
     bool pressChoice(std::int32_t pid, const Choice& choice);
-    bool toggleTabColumn(const TabColumn& column, const platform::AccessibleElement& window);
+    bool toggleTabColumn(std::int32_t pid, const TabColumn& column,
+                         const platform::AccessibleElement& window);
     bool dragDivider(std::int32_t pid, const Divider& divider, const platform::AccessibleElement& window);
     /// Drags with the left button from one point to another in small steps, then puts the cursor back.
     void drag(Point from, Point to);
