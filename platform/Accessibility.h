@@ -8,7 +8,8 @@
 //
 // Threads: any; each thread has its own connection to the accessibility bus. Every call waits at most
 // half a second for the app, and an element that is gone, an app that does not answer or an attribute
-// it lacks is an absent answer, never an error.
+// it lacks is an absent answer, never an error. An app that let one call time out is not waited for
+// again on that thread until it has answered.
 
 #include <cstdint>
 #include <optional>
@@ -84,6 +85,10 @@ class Accessibility {
   public:
     virtual ~Accessibility() = default;
 
+    /// False while the app of a process has let a call time out and has not answered since. Calls
+    /// to it meanwhile give absent answers at once rather than wait again, so a caller that would
+    /// look again and again for something (a menu that fills in late) can stop.
+    virtual bool isAnswering(std::int32_t pid) = 0;
     /// The app of a process; nothing when it describes itself to no one.
     virtual std::optional<AccessibleElement> application(std::int32_t pid) = 0;
     /// The app's top-level windows and dialogs, in the app's order.

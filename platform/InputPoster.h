@@ -61,7 +61,8 @@ class InputPoster {
     /// Lock is off while it types and comes back after. Characters that the layout lacks go through
     /// spare keys mapped for the moment; before each change of the map the window must answer a ping,
     /// so that it has read every key typed before. False when the text could not all be typed: the
-    /// window stopped answering, or the keyboard map could not be changed.
+    /// window stopped answering (then the spare keys go back at once, without a second wait), or the
+    /// keyboard map could not be changed.
     virtual bool typeText(WindowID window, std::string_view text) = 0;
     /// The key that types this one character without Shift in the current group of the layout, else
     /// in another group, else at its place on a US keyboard for the letters and digits; nothing for
@@ -72,8 +73,12 @@ class InputPoster {
     virtual std::optional<std::int32_t> focusOwner() = 0;
     /// Waits until the app of `window` has read everything sent to it so far, its new focus included:
     /// it answers a ping, or a short pause passes for an app that answers none. False when it did not
-    /// answer in time.
+    /// answer in time, and at once, without waiting, while it `stoppedAnswering`.
     virtual bool awaitWindow(WindowID window) = 0;
+    /// True while the app of `window` has let a wait for its answer time out and has not answered
+    /// since: stopped or busy, it would only keep whatever is sent to it and make the next wait time
+    /// out too. `typeText` types nothing into it meanwhile.
+    virtual bool stoppedAnswering(WindowID window) = 0;
 
     /// Releases every button and key it holds, drops scroll leftovers and puts the keyboard map back.
     virtual void releaseAll() = 0;

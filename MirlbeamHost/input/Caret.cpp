@@ -46,9 +46,14 @@ std::optional<Rect> caretBounds(platform::Accessibility& accessibility,
 Caret Caret::probe(platform::Accessibility& accessibility, std::int32_t pid) {
     auto focused = accessibility.focusedElement(pid);
     if (!focused) return {};
-    auto info = accessibility.info(*focused);
-    if (!info) return {};
     Caret caret;
+    // An element whose role cannot be read takes no text that anyone can tell: it is there, so the
+    // answer is "nothing", not "unknown", which means that no element has the focus.
+    auto info = accessibility.info(*focused);
+    if (!info) {
+        caret.target = TypingTarget::nothing;
+        return caret;
+    }
     auto bounds = caretBounds(accessibility, *focused);
     if (isTextRole(info->role) || (info->isEditable && bounds)) {
         caret.target = TypingTarget::field;

@@ -28,8 +28,13 @@ void InputInjector::setTypingNow(const Stream& stream) {
         caretTimer_ =
             RepeatingTimer(queue_, caretReportInterval, lifetime_([this, stream] { reportCaret(stream); }));
     });
-    later(firstReveal, [this, stream] { revealCaret(stream); });
-    later(secondReveal, [this, stream] { revealCaret(stream); });
+    // Neither reveal runs for a window that is no longer streamed: it would only ask its app again.
+    later(firstReveal, [this, stream, streamTurn = turn_.load()] {
+        if (streamTurn == turn_) revealCaret(stream);
+    });
+    later(secondReveal, [this, stream, streamTurn = turn_.load()] {
+        if (streamTurn == turn_) revealCaret(stream);
+    });
 }
 
 CaretStatus InputInjector::caretStatus(const Stream& stream) {
@@ -52,8 +57,8 @@ void InputInjector::reportCaret(const Stream& stream) {
 }
 
 void InputInjector::scheduleCaretReveal(const Stream& stream) {
-    later(revealDelay, [this, stream, token = ++pendingReveal_] {
-        if (token == pendingReveal_) revealCaret(stream);
+    later(revealDelay, [this, stream, token = ++pendingReveal_, turn = turn_.load()] {
+        if (token == pendingReveal_ && turn == turn_) revealCaret(stream);
     });
 }
 

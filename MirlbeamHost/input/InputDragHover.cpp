@@ -83,7 +83,7 @@ void InputInjector::armDragTimeout() {
 }
 
 void InputInjector::hover(std::optional<NormalizedPoint> point, Stream stream) {
-    postInVisit([this, point, stream = std::move(stream)] {
+    postInTurn([this, point, stream = std::move(stream)] {
         if (point)
             hoverNow(*point, stream);
         else

@@ -160,11 +160,11 @@ void InputInjector::giveWay() {
 }
 
 void InputInjector::toggleSidebar(Stream stream) {
-    postInVisit([this, stream = std::move(stream)] { toggleSidebarNow(stream); });
+    postInTurn([this, stream = std::move(stream)] { toggleSidebarNow(stream); });
 }
 
 void InputInjector::post(std::function<void()> gesture) {
-    postInVisit(std::move(gesture));
+    postInTurn(std::move(gesture));
 }
 
 void InputInjector::toggleSidebarNow(const Stream& stream) {
@@ -172,7 +172,11 @@ void InputInjector::toggleSidebarNow(const Stream& stream) {
     if (!services_.windows.bounds(stream->windowID, stream->pid)) return;
     focus(stream);
     auto window = accessibleWindow(services_.accessibility, services_.windows, stream->windowID, stream->pid);
-    if (!sidebar_.perform(stream->pid, window)) inputLog().info("Mirlbeam: the sidebar command didn't work");
+    // A shortcut's key passes the same check as every other key: the focus must have come to the app.
+    FocusWait wait{.settled = false, .silent = !services_.accessibility.isAnswering(stream->pid)};
+    auto mayPressKey = [&] { return !services_.screenLock.isLocked() && awaitFocus(*stream, wait); };
+    if (!sidebar_.perform(stream->pid, window, mayPressKey))
+        inputLog().info("Mirlbeam: the sidebar command didn't work");
 }
 
 }  // namespace mirl

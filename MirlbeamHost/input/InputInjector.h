@@ -120,10 +120,13 @@ class InputInjector {
 
     // Hops: any thread.
     /// Ends the device's visit: its gestures and key actions still waiting on the input queue are
-    /// dropped, so that a device that sent far more than the computer could act on leaves nothing
-    /// behind for the next one.
-    void endVisit() { ++visit_; }
-    /// Runs `gesture` on the input queue, unless the visit it came in has ended by then.
+    /// dropped, and a long key action stops, so that a device that sent far more than the computer
+    /// could act on leaves nothing behind for the next one.
+    void endVisit() { ++turn_; }
+    /// The window that was streamed is no longer: input for it is dropped in the same way, so that
+    /// nothing of it lands after the device moved on to another window.
+    void endStream() { ++turn_; }
+    /// Runs `gesture` on the input queue, unless the visit or stream it came in has ended by then.
     void post(std::function<void()> gesture);
     void setTyping(Stream stream);
     void hover(std::optional<NormalizedPoint> point, Stream stream);
@@ -158,11 +161,11 @@ class InputInjector {
     void restoreCursorNow();
     void restoreScrolledCursorNow();
     void giveWay();
-    /// Posts a gesture or key action of the current visit.
+    /// Posts a gesture or key action of the current visit and stream.
     template <class F>
-    void postInVisit(F f) {
-        queue_.async(lifetime_([this, visit = visit_.load(), f = std::move(f)] {
-            if (visit == visit_) f();
+    void postInTurn(F f) {
+        queue_.async(lifetime_([this, turn = turn_.load(), f = std::move(f)] {
+            if (turn == turn_) f();
         }));
     }
     template <class F>
@@ -179,17 +182,21 @@ class InputInjector {
     // Scrolling.
     void scrollNow(const Scroll& step, const Stream& stream);
     void wheelNow(const WheelStep& step, const Stream& stream);
+    /// Scrolls by fractions of the window, carrying what makes no whole point; at most a page.
     void postPixels(const Rect& window, double dx, double dy);
+    /// Scrolls by lines, at most a page of them.
+    void postLines(const Rect& window, double dx, double dy);
     void parkCursor(Point at);
     void scrollPauseEnded(int token);
 
     // Keys.
-    void keyboardNow(const Stream& stream, const KeyAction& action, std::uint64_t visit);
+    void keyboardNow(const Stream& stream, const KeyAction& action, std::uint64_t turn);
     /// What one key action has waited for of the keyboard focus.
     struct FocusWait {
         Duration waited{};    ///< For the focus to come; at most `focusPatience`.
         bool settled = true;  ///< For the app to take in a focus that just came.
         bool gaveUp = false;
+        bool silent = false;  ///< The app did not answer: nothing more of this action goes out.
     };
     /// Whether the stream's app has the keyboard focus and has taken it in, waiting for both while
     /// this key action has time left to wait.
@@ -213,7 +220,8 @@ class InputInjector {
     Services services_;
     Queue& queue_;
     Lifetime lifetime_;
-    std::atomic<std::uint64_t> visit_ = 0;
+    /// Counts the visits and streams that ended.
+    std::atomic<std::uint64_t> turn_ = 0;
     Pointer pointer_;
     SidebarCommand sidebar_;
 

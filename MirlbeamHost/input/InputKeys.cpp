@@ -9,12 +9,12 @@
 namespace mirl {
 
 void InputInjector::keyboard(Stream stream, KeyAction action) {
-    postInVisit([this, visit = visit_.load(), stream = std::move(stream), action = std::move(action)] {
-        keyboardNow(stream, action, visit);
+    postInTurn([this, turn = turn_.load(), stream = std::move(stream), action = std::move(action)] {
+        keyboardNow(stream, action, turn);
     });
 }
 
-void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action, std::uint64_t visit) {
+void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action, std::uint64_t turn) {
     if (!mayPost(false)) return;
     if (!services_.windows.bounds(stream->windowID)) return;
     restoreCursorNow();
@@ -26,12 +26,14 @@ void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action, s
         focus(stream);
         wait.settled = false;
     }
+    // An app that stopped answering its accessibility calls will not answer a ping either.
+    wait.silent = !services_.accessibility.isAnswering(stream->pid);
     // Keys go wherever the focus is, so each post checks that it is in the shared app; and a long
     // action of a device that has gone meanwhile stops.
     Keyboard keys(
         poster, stream->windowID,
-        [this, &stream, &wait, visit] {
-            return visit == visit_ && !services_.screenLock.isLocked() && awaitFocus(*stream, wait);
+        [this, &stream, &wait, turn] {
+            return turn == turn_ && !services_.screenLock.isLocked() && awaitFocus(*stream, wait);
         },
         services_.sleep);
     action(keys);
@@ -41,13 +43,22 @@ void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action, s
 
 bool InputInjector::awaitFocus(const WindowStream& stream, FocusWait& wait) {
     auto& poster = services_.poster;
+    auto silent = [&] {
+        if (!std::exchange(wait.gaveUp, true))
+            log("input").info("keys were dropped: the shared app does not answer");
+        wait.silent = true;
+        return false;
+    };
+    // An app that did not answer its last wait is not waited for again until it answers: its keys
+    // go nowhere meanwhile, and the next action starts at once.
+    if (wait.silent || poster.stoppedAnswering(stream.windowID)) return silent();
     for (;;) {
         if (poster.focusOwner() == stream.pid) {
             if (wait.settled) return true;
             // The app takes in its new focus in its own time, and drops a key that comes first. The
             // focus may have moved on meanwhile, so it is asked for again after.
             wait.settled = true;
-            poster.awaitWindow(stream.windowID);
+            if (!poster.awaitWindow(stream.windowID)) return silent();
             continue;
         }
         // The window manager moves the focus in its own time after a click or an activation, and a

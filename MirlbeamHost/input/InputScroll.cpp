@@ -3,6 +3,7 @@
 // back 0.15 s after the last step. X11 has no smooth scrolling and no phases: the poster sums the
 // pixels into wheel clicks.
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -22,11 +23,11 @@ bool endsGesture(std::uint8_t bits) {
 }  // namespace
 
 void InputInjector::scroll(Scroll step, Stream stream) {
-    postInVisit([this, step, stream = std::move(stream)] { scrollNow(step, stream); });
+    postInTurn([this, step, stream = std::move(stream)] { scrollNow(step, stream); });
 }
 
 void InputInjector::wheel(WheelStep step, Stream stream) {
-    postInVisit([this, step, stream = std::move(stream)] { wheelNow(step, stream); });
+    postInTurn([this, step, stream = std::move(stream)] { wheelNow(step, stream); });
 }
 
 void InputInjector::postPixels(const Rect& window, double dx, double dy) {
@@ -35,7 +36,23 @@ void InputInjector::postPixels(const Rect& window, double dx, double dy) {
     double wholeX = std::trunc(x);
     double wholeY = std::trunc(y);
     scrollRemainder_ = {x - wholeX, y - wholeY};
-    services_.poster.scrollPixels(int(wholeX), int(wholeY));
+    // One step scrolls at most a page of the window, which takes a few dozen wheel clicks: a step
+    // that asks for hundreds of pages would post thousands, and hold the input queue while the app
+    // works through them.
+    double pageX = std::trunc(window.width), pageY = std::trunc(window.height);
+    services_.poster.scrollPixels(int(std::clamp(wholeX, -pageX, pageX)),
+                                  int(std::clamp(wholeY, -pageY, pageY)));
+}
+
+void InputInjector::postLines(const Rect& window, double dx, double dy) {
+    // A wheel click scrolls about as far as a line, and no further than a page of the window in one step.
+    auto page = [](double extent) {
+        return std::max(1.0, std::ceil(extent / platform::InputPoster::pixelsPerClick));
+    };
+    // Halves away from zero, as `std::round` does.
+    double across = std::clamp(std::round(dx), -page(window.width), page(window.width));
+    double down = std::clamp(std::round(dy), -page(window.height), page(window.height));
+    services_.poster.scrollLines(int(across), int(down));
 }
 
 void InputInjector::parkCursor(Point at) {
@@ -114,8 +131,7 @@ void InputInjector::wheelNow(const WheelStep& step, const Stream& stream) {
     if (gaveWay_) return;
     if (!hoverWas_) parkCursor(mapped->screen);
     if (step.inLines) {
-        // Halves away from zero, as `std::round` does.
-        services_.poster.scrollLines(int(std::round(dx)), int(std::round(dy)));
+        postLines(mapped->window, dx, dy);
     } else {
         postPixels(mapped->window, dx, dy);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/base/Log.h"
 #include "kit/base/Text.h"
 #include "kit/wire/KeyCodes.h"
 
@@ -41,7 +42,7 @@ bool isLineBreak(std::string_view character) {
 }
 
 void Keyboard::press(std::uint16_t code, KeyModifiers modifiers) {
-    if (!mayPost_()) return;
+    if (stopped_ || !mayPost_()) return;
     poster_.tapKey(code, modifiers);
     sleep_(keyPause);
 }
@@ -79,9 +80,15 @@ void Keyboard::send(std::string_view text) {
 }
 
 void Keyboard::flush(std::string& piece) {
-    if (mayPost_()) {
-        poster_.typeText(window_, piece);
-        sleep_(keyPause);
+    if (!stopped_ && mayPost_()) {
+        if (poster_.typeText(window_, piece)) {
+            sleep_(keyPause);
+        } else {
+            // The app did not take it in (it stopped answering, or the keyboard map could not be
+            // changed): the rest would only hold up what comes after it, and go in out of order.
+            stopped_ = true;
+            log("input").info("the shared app did not take a piece of the text; the rest of it was dropped");
+        }
     }
     piece.clear();
 }

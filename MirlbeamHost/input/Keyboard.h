@@ -3,7 +3,8 @@
 //
 // X11 sends keys to whichever window has the keyboard focus, not to a process, so every post first
 // asks `mayPost`: the focus must be in the shared app and the screen unlocked, or the keys are
-// dropped rather than typed somewhere else.
+// dropped rather than typed somewhere else. Once a piece of text does not go in, because the app
+// stopped answering, the rest of the action is dropped.
 //
 // Threads: the input queue, for the length of one key action.
 
@@ -49,6 +50,8 @@ class Keyboard {
     platform::WindowID window_;
     std::function<bool()> mayPost_;
     SleepFunction sleep_;
+    /// A piece of text did not go in: nothing more of this action is posted.
+    bool stopped_ = false;
 };
 
 /// True when the character (one grapheme) is a line break: its first scalar is one of U+000A to

@@ -66,20 +66,21 @@ bool SidebarCommand::isSupported(std::int32_t pid) const {
     return true;
 }
 
-bool SidebarCommand::perform(std::int32_t pid, const std::optional<platform::AccessibleElement>& window) {
+bool SidebarCommand::perform(std::int32_t pid, const std::optional<platform::AccessibleElement>& window,
+                             const KeyCheck& mayPressKey) {
     const auto* method = methodOf(pid);
     if (!method) return false;
     if (const auto* menu = std::get_if<Menu>(method)) return pressMenuItem(pid, menu->titles);
     if (const auto* menu = std::get_if<OptionalMenu>(method)) return pressMenuItem(pid, menu->titles);
     if (const auto* choice = std::get_if<Choice>(method)) return pressChoice(pid, *choice);
     if (const auto* column = std::get_if<TabColumn>(method))
-        return window && toggleTabColumn(*column, *window);
+        return window && toggleTabColumn(pid, *column, *window);
     if (const auto* divider = std::get_if<Divider>(method))
         return window && dragDivider(pid, *divider, *window);
     const auto& shortcut = std::get<Shortcut>(*method);
-    // The key goes to the keyboard focus, which the caller has put in the app's window.
-    services_.poster.tapKey(shortcut.keyCode, shortcut.modifiers);
-    return true;
+    // The key goes to the keyboard focus, which must be in the app's window by now.
+    if (!mayPressKey()) return false;
+    return services_.poster.tapKey(shortcut.keyCode, shortcut.modifiers);
 }
 
 bool SidebarCommand::pressMenuItem(std::int32_t pid, const std::vector<std::string>& titles) {
@@ -91,6 +92,8 @@ bool SidebarCommand::pressMenuItem(std::int32_t pid, const std::vector<std::stri
         if (title != titles.end() && sidebar::isEnabled(accessibility, items.at(*title))) {
             return accessibility.press(items.at(*title));
         }
+        // Menus that fill in late are looked at again, those of an app that does not answer are not.
+        if (!accessibility.isAnswering(pid)) return false;
         services_.sleep(menuRetryDelay);
     }
     return false;
@@ -126,6 +129,7 @@ bool SidebarCommand::pressChoice(std::int32_t pid, const Choice& choice) {
             }
         }
         if (item && sidebar::isEnabled(accessibility, *item)) return accessibility.press(*item);
+        if (!accessibility.isAnswering(pid)) return false;
         services_.sleep(menuRetryDelay);
     }
     return false;

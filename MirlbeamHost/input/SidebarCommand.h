@@ -6,9 +6,11 @@
 //
 // Threads: `isSupported` on any thread (it reads only the table and the apps' trees); `perform` and
 // `listWidth` on one thread at a time (the input queue; the developer mode's main thread), because
-// `perform` remembers what it chose per process. `perform` blocks for up to about a second.
+// `perform` remembers what it chose per process. `perform` blocks for up to about a second, and no
+// longer than the first time-out for an app that does not answer.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -71,9 +73,14 @@ class SidebarCommand {
 
     /// Whether the sidebar button should be offered now.
     bool isSupported(std::int32_t pid) const;
+    /// Says whether a key may go out now: the keyboard focus is in the app's window.
+    using KeyCheck = std::function<bool()>;
+
     /// Toggles the sidebar; true when the action was carried out. `window` is the shared window's
-    /// element, which the tab-column and divider methods need.
-    bool perform(std::int32_t pid, const std::optional<platform::AccessibleElement>& window);
+    /// element, which the tab-column and divider methods need. A shortcut's key goes out only when
+    /// `mayPressKey` allows it; X11 sends keys to the focus, whoever has it.
+    bool perform(std::int32_t pid, const std::optional<platform::AccessibleElement>& window,
+                 const KeyCheck& mayPressKey);
     /// The width in points of a divider app's list; nothing for every other app or without the list.
     std::optional<double> listWidth(std::int32_t pid, const platform::AccessibleElement& window) const;
 
@@ -81,7 +88,8 @@ class SidebarCommand {
     const Method* methodOf(std::int32_t pid) const;
     bool pressMenuItem(std::int32_t pid, const std::vector<std::string>& titles);
     bool pressChoice(std::int32_t pid, const Choice& choice);
-    bool toggleTabColumn(const TabColumn& column, const platform::AccessibleElement& window);
+    bool toggleTabColumn(std::int32_t pid, const TabColumn& column,
+                         const platform::AccessibleElement& window);
     bool dragDivider(std::int32_t pid, const Divider& divider, const platform::AccessibleElement& window);
     /// Drags with the left button from one point to another in small steps, then puts the cursor back.
     void drag(Point from, Point to);

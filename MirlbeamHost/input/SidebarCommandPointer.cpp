@@ -36,7 +36,8 @@ constexpr auto dragHoverDelay = 60ms;
 
 }  // namespace
 
-bool SidebarCommand::toggleTabColumn(const TabColumn& column, const platform::AccessibleElement& window) {
+bool SidebarCommand::toggleTabColumn(std::int32_t pid, const TabColumn& column,
+                                     const platform::AccessibleElement& window) {
     auto& accessibility = services_.accessibility;
     auto strip = sidebar::verticalTabStrip(accessibility, window, sidebar::tabStripDepth);
     if (!strip) return false;
@@ -55,6 +56,8 @@ bool SidebarCommand::toggleTabColumn(const TabColumn& column, const platform::Ac
             if (cursor) poster.moveCursor(*cursor);
             return pressed;
         }
+        // An app that stopped answering shows no button however long the pointer rests.
+        if (!accessibility.isAnswering(pid)) break;
     }
     if (cursor) poster.moveCursor(*cursor);
     return false;

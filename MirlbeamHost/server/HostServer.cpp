@@ -154,6 +154,7 @@ std::optional<std::string> HostServer::hostID() {
 void HostServer::reset() {
     MIRL_ASSERT_ON(queue_);
     ++openRequest_;
+    input_->endStream();
     input_->restoreCursor();
     input_->endDrag();
     input_->endHover();

@@ -85,7 +85,9 @@ void trySidebar(DeveloperServices& services, const std::string& appID, std::int3
     for (int pass = 0; pass < (once ? 1 : 2); ++pass) {
         services.sleep(beforeToggle);
         auto started = services.clock.now();
-        bool done = command.perform(pid, largestWindow(services.accessibility, pid));
+        // The app was brought to the front above; its key still goes out only while it has the focus.
+        bool done = command.perform(pid, largestWindow(services.accessibility, pid),
+                                    [&] { return services.poster.focusOwner() == pid; });
         out << (done ? "true" : "false") << ' ' << milliseconds(services.clock.now() - started) << " ms\n"
             << std::flush;
         services.sleep(afterToggle);

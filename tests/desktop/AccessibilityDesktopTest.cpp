@@ -227,17 +227,28 @@ TEST_F(QtAppAccessibility, FollowsTheFocusAndTheCaretInPoints) {
               (Rect{nextLine->x / 2, nextLine->y / 2, nextLine->width / 2, nextLine->height / 2}));
 }
 
-TEST_F(QtAppAccessibility, AnswersNothingWithinOneTimeoutFromAnAppThatHangs) {
-    auto window = accessibility->windows(form.process().pid()).at(0);
+TEST_F(QtAppAccessibility, AnAppThatHangsCostsOneTimeoutUntilItAnswersAgain) {
+    int pid = form.process().pid();
+    auto window = accessibility->windows(pid).at(0);
+    EXPECT_TRUE(accessibility->isAnswering(pid));
     form.process().signal(SIGSTOP);
     std::optional<AccessibleElement> focused;
-    auto took = timed([&] { focused = accessibility->focusedElement(form.process().pid()); });
+    auto took = timed([&] { focused = accessibility->focusedElement(pid); });
     EXPECT_EQ(focused, std::nullopt);
     EXPECT_LT(took, 1s) << "longer than one timeout of half a second";
-    took = timed([&] { EXPECT_EQ(accessibility->info(window), std::nullopt); });
-    EXPECT_LT(took, 1s);
+    // It is not waited for again: every later request, of any kind, fails at once.
+    EXPECT_FALSE(accessibility->isAnswering(pid));
+    took = timed([&] {
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(accessibility->info(window), std::nullopt);
+            EXPECT_TRUE(accessibility->windows(pid).empty());
+            EXPECT_EQ(accessibility->focusedElement(pid), std::nullopt);
+        }
+    });
+    EXPECT_LT(took, 200ms);
     form.process().signal(SIGCONT);
-    EXPECT_TRUE(eventually([&] { return accessibility->info(window).has_value(); }));
+    EXPECT_TRUE(eventually([&] { return accessibility->isAnswering(pid); }));
+    EXPECT_TRUE(accessibility->info(window).has_value());
 }
 
 /// The session's accessibility switch, as the launcher of the accessibility bus says.

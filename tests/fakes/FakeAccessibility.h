@@ -49,6 +49,10 @@ class FakeAccessibility final : public platform::Accessibility {
     std::map<std::int32_t, App> apps;
     /// Every call made, by name, for tests that count them.
     std::map<std::string, int> calls;
+    /// Processes whose apps have stopped answering.
+    std::vector<std::int32_t> silent;
+
+    bool isAnswering(std::int32_t pid) override { return std::ranges::find(silent, pid) == silent.end(); }
 
     std::optional<platform::AccessibleElement> application(std::int32_t pid) override {
         ++calls["application"];

@@ -24,6 +24,8 @@ class FakeInputPoster final : public platform::InputPoster {
     std::optional<Point> cursor = Point{5, 5};
     bool allowed = true;
     std::optional<std::int32_t> focus;
+    /// The app has stopped answering: waits for it fail, and text is not typed.
+    bool silent = false;
     /// The process that gets the focus when a window is activated; set by tests that activate.
     std::map<std::string, std::uint16_t> keys = {{"a", 0}, {"c", 8}, {"v", 9}, {"s", 1}};
     /// Called after every post, as the app on the other end would react.
@@ -73,6 +75,7 @@ class FakeInputPoster final : public platform::InputPoster {
         return true;
     }
     bool typeText(platform::WindowID, std::string_view text) override {
+        if (silent) return false;
         post("type " + std::string(text));
         return true;
     }
@@ -83,8 +86,9 @@ class FakeInputPoster final : public platform::InputPoster {
     std::optional<std::int32_t> focusOwner() override { return focus; }
     bool awaitWindow(platform::WindowID) override {
         ++awaits;
-        return true;
+        return !silent;
     }
+    bool stoppedAnswering(platform::WindowID) override { return silent; }
     void releaseAll() override {
         held_[0] = held_[1] = false;
         modifiers_ = {};

@@ -89,6 +89,24 @@ TEST_F(HostServerInputTest, TheCaretGoesBackWhileTheDeviceTypesAndOnlyWhenItChan
     EXPECT_EQ(device.receivedOf<msg::Caret>().size(), 2U);
 }
 
+TEST_F(HostServerInputTest, InputForAWindowNoLongerStreamedIsNotPosted) {
+    windows.add({.id = 4022,
+                 .pid = 813,
+                 .appID = "org.example.Other",
+                 .title = "other",
+                 .frame = {1200, 100, 400, 300}});
+    pick();
+    // The text and the click still wait on the input queue when the device moves on.
+    say(device, msg::TypeText{0, "late"});
+    say(device, msg::Click{{0.5F, 0.5F}, 0, 1, {}});
+    say(device, msg::SelectWindow{4022});
+    run();
+    EXPECT_TRUE(poster.linesStarting("type").empty());
+    EXPECT_TRUE(poster.linesStarting("press").empty());
+    sayAndRun(msg::TypeText{0, "next"});
+    EXPECT_EQ(poster.linesStarting("type"), Strings{});  // The other app does not have the focus.
+}
+
 TEST_F(HostServerInputTest, AResetLetsGoOfADragAndPutsTheCursorBack) {
     pick();
     sayAndRun(msg::Drag{Scroll::Phase::began, {0.5F, 0.5F}, KeyModifiers::option});

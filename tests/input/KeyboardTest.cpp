@@ -80,6 +80,40 @@ TEST_F(KeysTest, KeysWaitForAFocusThatTheWindowManagerGivesLate) {
     EXPECT_EQ(slept, InputInjector::focusPause + InputInjector::focusPatience);
 }
 
+TEST_F(KeysTest, AnAppThatStopsAnsweringIsNotWaitedForAgain) {
+    // The app stops in the middle of a text: the piece that finds it silent is not typed, and the
+    // rest of the text is dropped without another wait.
+    poster.onPost = [this](const std::string& line) {
+        if (line.starts_with("type")) poster.silent = true;
+    };
+    type(0, std::string(45, 'x') + "\n" + "yz");
+    EXPECT_EQ(posted(), Strings{"type " + std::string(20, 'x')});
+
+    // Later actions, a key or a text, go nowhere and wait for nothing, neither for the focus nor for
+    // the app, however long the pause before them was.
+    slept = {};
+    advance(InputInjector::typingFlow + 1s);
+    int awaits = poster.awaits;
+    injector->keyboard(stream, [](Keyboard& keys) { keys.press(36, {}); });
+    type(0, "later");
+    EXPECT_TRUE(posted().empty());
+    EXPECT_EQ(poster.awaits, awaits);
+    EXPECT_LE(slept, 2 * InputInjector::focusPause);
+
+    // Once it answers again, text goes in as before.
+    poster.silent = false;
+    poster.onPost = nullptr;
+    type(0, "back");
+    EXPECT_EQ(posted(), Strings{"type back"});
+
+    // An app that let an accessibility call time out does not get waited for by its keys either.
+    accessibility.silent.push_back(appPid);
+    awaits = poster.awaits;
+    type(0, "x");
+    EXPECT_TRUE(posted().empty());
+    EXPECT_EQ(poster.awaits, awaits);
+}
+
 TEST_F(KeysTest, TheWindowIsFocusedAgainOnlyWhenTypingPaused) {
     type(0, "a");
     EXPECT_EQ(windows.activated.size(), 1U);
@@ -172,6 +206,11 @@ TEST(CaretProbe, TellsFieldsFromOtherElements) {
         {platform::AccessibleRole::other, true, Rect{1, 2, 1, 400}, TypingTarget::nothing},
     };
     EXPECT_EQ(Caret::probe(accessibility, pid).target, TypingTarget::unknown);
+    // A focused element that says nothing of itself is there, and takes no text that anyone can tell.
+    auto mute = accessibility.add(pid, {.role = platform::AccessibleRole::textArea});
+    accessibility.apps[pid].focused = mute;
+    accessibility.remove(mute);
+    EXPECT_EQ(Caret::probe(accessibility, pid), (Caret{TypingTarget::nothing, std::nullopt, std::nullopt}));
     for (const auto& c : cases) {
         auto element =
             accessibility.add(pid, {.role = c.role, .frame = Rect{0, 0, 100, 20}, .isEditable = c.editable});

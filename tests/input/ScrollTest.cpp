@@ -84,6 +84,12 @@ TEST_F(InjectorTest, WheelStepsPostLinesOrPixelsAndGroupIntoGestures) {
     injector->wheel(step(0, 1000, WheelStep::changed, 0, false), stream);  // Too far: dropped.
     run();
     EXPECT_EQ(posted(), (Strings{"pixels 0,0", "pixels 0,0", "endScroll"}));
+
+    // A step at the limits scrolls a page of the 1000 by 800 window at most, whatever it asks for.
+    injector->wheel(step(999, -999, WheelStep::changed, 0, false), stream);
+    injector->wheel(step(-999, 999, 0, 0, true), stream);
+    run();
+    EXPECT_EQ(posted(), (Strings{"pixels 1000,-800", "lines -20,16"}));
 }
 
 TEST_F(InjectorTest, WheelStepsDuringAHoverLeaveTheCursorAtTheHoverPoint) {

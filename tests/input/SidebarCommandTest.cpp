@@ -63,6 +63,9 @@ class SidebarCommandTest : public ::testing::Test {
     FakeAccessibility accessibility;
     FakeWindowServer server;
     test::FakeInputPoster poster;
+    /// Whether the app's window has the keyboard focus when the command asks.
+    bool focused = true;
+    SidebarCommand::KeyCheck mayPressKey = [this] { return focused; };
     std::vector<Duration> sleeps;
     /// Runs on each sleep, after it is counted.
     std::function<void()> onSleep;
@@ -80,7 +83,7 @@ TEST_F(SidebarCommandTest, MenuRetriesTheFirstPresentTitleWhileItIsDisabled) {
     auto hide = item(view, "Hide Sidebar", false, false);
     auto show = item(view, "Show Sidebar");
     EXPECT_TRUE(command.isSupported(pid));
-    EXPECT_FALSE(command.perform(pid, std::nullopt));
+    EXPECT_FALSE(command.perform(pid, std::nullopt, mayPressKey));
     EXPECT_EQ(presses(show), 0);
     EXPECT_EQ(sleeps, std::vector<Duration>(10, 80ms));
 
@@ -88,11 +91,11 @@ TEST_F(SidebarCommandTest, MenuRetriesTheFirstPresentTitleWhileItIsDisabled) {
     onSleep = [&] {
         if (sleeps.size() == 3) info(hide).isEnabled = true;
     };
-    EXPECT_TRUE(command.perform(pid, std::nullopt));
+    EXPECT_TRUE(command.perform(pid, std::nullopt, mayPressKey));
     EXPECT_EQ(presses(hide), 1);
     EXPECT_EQ(sleeps.size(), 3U);
     accessibility.element(hide).onPress = [] { return false; };
-    EXPECT_FALSE(command.perform(pid, std::nullopt));
+    EXPECT_FALSE(command.perform(pid, std::nullopt, mayPressKey));
 }
 
 TEST_F(SidebarCommandTest, MenuItemsAreFoundInEitherShapeOfMenuAndOneLevelOfSubmenus) {
@@ -103,10 +106,10 @@ TEST_F(SidebarCommandTest, MenuItemsAreFoundInEitherShapeOfMenuAndOneLevelOfSubm
     auto hide = item(direct, "Hide Navigator");
     auto panels = item(menu("View"), "Panels");
     auto show = item(accessibility.add(pid, {.role = AccessibleRole::menu}, panels), "Show Navigator");
-    EXPECT_TRUE(command.perform(pid, std::nullopt));
+    EXPECT_TRUE(command.perform(pid, std::nullopt, mayPressKey));
     EXPECT_EQ(presses(hide), 1);
     accessibility.element(direct).children.clear();
-    EXPECT_TRUE(command.perform(pid, std::nullopt));
+    EXPECT_TRUE(command.perform(pid, std::nullopt, mayPressKey));
     EXPECT_EQ(presses(show), 1);
 }
 
@@ -117,12 +120,12 @@ TEST_F(SidebarCommandTest, ChoiceRemembersTheModeItHid) {
     auto thumbnails = item(view, "Thumbnails");
     auto contents = item(view, "Table of Contents", true);
     auto notes = item(view, "Highlights and Notes");
-    EXPECT_TRUE(command.perform(pid, std::nullopt));
+    EXPECT_TRUE(command.perform(pid, std::nullopt, mayPressKey));
     EXPECT_EQ(presses(hide), 1);
 
     info(hide).isChecked = true;
     info(contents).isChecked = false;
-    EXPECT_TRUE(command.perform(pid, std::nullopt));
+    EXPECT_TRUE(command.perform(pid, std::nullopt, mayPressKey));
     EXPECT_EQ(presses(contents), 1);
     EXPECT_EQ(presses(thumbnails), 0);
 
@@ -134,7 +137,7 @@ TEST_F(SidebarCommandTest, ChoiceRemembersTheModeItHid) {
     accessibility.element(otherView).children.push_back(thumbnails);
     accessibility.element(otherView).children.push_back(notes);
     info(thumbnails).isEnabled = false;
-    EXPECT_TRUE(command.perform(11, std::nullopt));
+    EXPECT_TRUE(command.perform(11, std::nullopt, mayPressKey));
     EXPECT_EQ(presses(notes), 1);
     EXPECT_EQ(presses(otherHide), 0);
 }
@@ -149,7 +152,7 @@ TEST_F(SidebarCommandTest, OptionalMenuIsOfferedOnlyWhileItsNeedIsChecked) {
     info(vertical).isChecked = true;
     EXPECT_TRUE(command.isSupported(pid));
     info(vertical).isChecked = false;
-    EXPECT_TRUE(command.perform(pid, std::nullopt));
+    EXPECT_TRUE(command.perform(pid, std::nullopt, mayPressKey));
     EXPECT_EQ(presses(collapse), 1);
 }
 
@@ -163,12 +166,12 @@ TEST_F(SidebarCommandTest, TabColumnPressesHideOrHoversTheCollapsedStripForShow)
     auto strip =
         accessibility.add(pid, {.role = AccessibleRole::tabGroup, .frame = Rect{10, 100, 40, 600}}, edge);
     EXPECT_TRUE(command.isSupported(pid));
-    EXPECT_FALSE(command.perform(pid, std::nullopt));
+    EXPECT_FALSE(command.perform(pid, std::nullopt, mayPressKey));
 
     auto collapse =
         accessibility.add(pid, {.role = AccessibleRole::button, .description = "Collapse pane"}, strip);
     accessibility.element(collapse).onPress = [] { return true; };
-    EXPECT_TRUE(command.perform(pid, edge));
+    EXPECT_TRUE(command.perform(pid, edge, mayPressKey));
     EXPECT_EQ(presses(collapse), 1);
     EXPECT_TRUE(poster.log.empty());
 
@@ -179,7 +182,7 @@ TEST_F(SidebarCommandTest, TabColumnPressesHideOrHoversTheCollapsedStripForShow)
         auto pin = accessibility.add(pid, {.role = AccessibleRole::button, .name = "Pin pane"}, strip);
         accessibility.element(pin).onPress = [] { return true; };
     };
-    EXPECT_TRUE(command.perform(pid, edge));
+    EXPECT_TRUE(command.perform(pid, edge, mayPressKey));
     EXPECT_EQ(poster.log,
               (std::vector<std::string>{"move 30,400", "move 31,400", "move 30,400", "move 5,5"}));
     EXPECT_EQ(sleeps, std::vector<Duration>(3, 100ms));
@@ -188,7 +191,7 @@ TEST_F(SidebarCommandTest, TabColumnPressesHideOrHoversTheCollapsedStripForShow)
     onSleep = nullptr;
     poster.log.clear();
     sleeps.clear();
-    EXPECT_FALSE(command.perform(pid, edge));
+    EXPECT_FALSE(command.perform(pid, edge, mayPressKey));
     EXPECT_EQ(poster.log.size(), 13U);
     EXPECT_EQ(poster.log.back(), "move 5,5");
     EXPECT_EQ(sleeps.size(), 12U);
@@ -209,8 +212,8 @@ TEST_F(SidebarCommandTest, DividerClosesTheListAndReopensItAtTheWidthItHad) {
         if (at.x - 100 <= widest) info(list).frame->width = at.x - 100;
     };
     EXPECT_EQ(command.listWidth(pid, messages), 300);
-    EXPECT_FALSE(command.perform(pid, std::nullopt));
-    EXPECT_TRUE(command.perform(pid, messages));
+    EXPECT_FALSE(command.perform(pid, std::nullopt, mayPressKey));
+    EXPECT_TRUE(command.perform(pid, messages, mayPressKey));
     EXPECT_EQ(releases, std::vector<double>{140});
     EXPECT_EQ(poster.log.front(), "move 400,400");
     EXPECT_EQ(poster.log.at(1), "press left 400,400");
@@ -220,7 +223,7 @@ TEST_F(SidebarCommandTest, DividerClosesTheListAndReopensItAtTheWidthItHad) {
     EXPECT_EQ(sleeps.back(), 250ms);
 
     releases.clear();
-    EXPECT_TRUE(command.perform(pid, messages));
+    EXPECT_TRUE(command.perform(pid, messages, mayPressKey));
     EXPECT_EQ(releases, (std::vector<double>{400, 440, 400, 360}));
 
     // In a narrow window only the widths below four fifths of it are tried, and none is taken.
@@ -228,16 +231,29 @@ TEST_F(SidebarCommandTest, DividerClosesTheListAndReopensItAtTheWidthItHad) {
     info(list).frame->width = 40;
     widest = 0;
     releases.clear();
-    EXPECT_FALSE(command.perform(pid, messages));
+    EXPECT_FALSE(command.perform(pid, messages, mayPressKey));
     EXPECT_EQ(releases, (std::vector<double>{400, 400, 360, 320}));
 }
 
 TEST_F(SidebarCommandTest, ShortcutPostsOneKeyWithCommandAndShift) {
     run("org.example.chat");
     EXPECT_TRUE(command.isSupported(pid));
-    EXPECT_TRUE(command.perform(pid, std::nullopt));
+    EXPECT_TRUE(command.perform(pid, std::nullopt, mayPressKey));
     auto bits = KeyModifiers{KeyModifiers::command, KeyModifiers::shift}.raw();
     EXPECT_EQ(poster.log, std::vector<std::string>{"key 2 " + std::to_string(bits)});
+
+    // Keys go to the focus: with it in another app's window, nothing goes out.
+    poster.log.clear();
+    focused = false;
+    EXPECT_FALSE(command.perform(pid, std::nullopt, mayPressKey));
+    EXPECT_TRUE(poster.log.empty());
+}
+
+TEST_F(SidebarCommandTest, MenusOfAnAppThatStoppedAnsweringAreNotLookedForAgain) {
+    run("org.example.files");
+    accessibility.silent.push_back(pid);
+    EXPECT_FALSE(command.perform(pid, std::nullopt, mayPressKey));
+    EXPECT_TRUE(sleeps.empty());
 }
 
 TEST_F(SidebarCommandTest, AppsOutsideTheTableOrNotRunningHaveNoCommand) {
@@ -245,7 +261,7 @@ TEST_F(SidebarCommandTest, AppsOutsideTheTableOrNotRunningHaveNoCommand) {
     run("org.example.editor", 13);
     for (std::int32_t which : {12, 13, 14}) {
         EXPECT_FALSE(command.isSupported(which)) << which;
-        EXPECT_FALSE(command.perform(which, std::nullopt)) << which;
+        EXPECT_FALSE(command.perform(which, std::nullopt, mayPressKey)) << which;
     }
     EXPECT_TRUE(sleeps.empty());
 }

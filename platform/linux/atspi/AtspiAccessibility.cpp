@@ -86,6 +86,12 @@ std::optional<AccessibleElement> findFocused(Round& round, const AccessibleEleme
 
 AtspiAccessibility::AtspiAccessibility(double scale) : scale_(scale > 0 ? scale : 1) {}
 
+bool AtspiAccessibility::isAnswering(std::int32_t pid) {
+    Round round;
+    auto app = findApplication(round, pid);
+    return !app || !round.isSilent(app->bus);
+}
+
 std::optional<AccessibleElement> AtspiAccessibility::application(std::int32_t pid) {
     Round round;
     return findApplication(round, pid);

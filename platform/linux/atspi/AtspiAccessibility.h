@@ -22,6 +22,7 @@ class AtspiAccessibility final : public Accessibility {
     /// `scale` is the desktop's pixels per point, by which the apps' pixel rectangles are divided.
     explicit AtspiAccessibility(double scale);
 
+    bool isAnswering(std::int32_t pid) override;
     std::optional<AccessibleElement> application(std::int32_t pid) override;
     std::vector<AccessibleElement> windows(std::int32_t pid) override;
     std::optional<AccessibleElement> menuBar(std::int32_t pid) override;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 
 #include "kit/base/Log.h"
 
@@ -12,8 +13,33 @@ namespace {
 /// it looks again.
 constexpr std::chrono::milliseconds lookAgainAfter = 1s;
 
-/// This thread's connection; none until the first round, and none again after it broke.
-thread_local Bus threadBus;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+struct SlotUnref {
+    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+};
+using Slot = std::unique_ptr<sd_bus_slot, SlotUnref>;
+
+/// How long the question to a silent app waits before it is asked again. Nobody waits for it.
+constexpr std::chrono::microseconds silentPatience = std::chrono::hours(1);
+
+/// An app that let a call time out: one question waits for its answer, which nobody waits on.
+struct Silent {
+    Slot question;
+    enum class State : std::uint8_t { waiting, answered, timedOut } state = State::waiting;
+};
+
+/// This thread's connection and the apps that went silent on it; none until the first round, and
+/// none again after it broke. The silent apps are forgotten with the connection that asked them.
+struct ThreadBus {
+    Bus bus;
+    std::map<std::string, Silent, std::less<>> silent;
+
+    explicit operator bool() const { return bus != nullptr; }
+    void reset() {
+        silent.clear();
+        bus.reset();
+    }
+};
+thread_local ThreadBus threadBus;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 /// When this thread last found no bus.
 thread_local std::optional<std::chrono::steady_clock::time_point>
     missedAt;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
@@ -41,10 +67,54 @@ bool isBroken(int r) {
     return r == -ECONNRESET || r == -ENOTCONN || r == -EPIPE || r == -ECONNREFUSED;
 }
 
+int questionAnswered(sd_bus_message* reply, void* data, sd_bus_error* /*error*/) {
+    auto* silent = static_cast<Silent*>(data);
+    // The bus makes up a "no reply" when the question timed out (or the app left, which the next
+    // question finds out); any other answer, an error of the app's own included, came from the app.
+    const sd_bus_error* error = sd_bus_message_get_error(reply);
+    bool timedOut = error && sd_bus_error_has_name(error, SD_BUS_ERROR_NO_REPLY);
+    silent->state = timedOut ? Silent::State::timedOut : Silent::State::answered;
+    return 0;
+}
+
+/// Asks a silent app the cheapest question that its accessibility code answers itself, without
+/// waiting for the answer.
+void ask(sd_bus* bus, const std::string& app, Silent& silent) {
+    silent.question.reset();
+    silent.state = Silent::State::waiting;
+    sd_bus_message* made = nullptr;
+    if (sd_bus_message_new_method_call(bus, &made, app.c_str(), "/org/a11y/atspi/accessible/root",
+                                       "org.freedesktop.DBus.Properties", "Get") < 0)
+        return;
+    BusMessage question(made);
+    if (sd_bus_message_append(question.get(), "ss", "org.a11y.atspi.Accessible", "Name") < 0) return;
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_call_async(bus, &slot, question.get(), questionAnswered, &silent,
+                          static_cast<std::uint64_t>(silentPatience.count())) >= 0)
+        silent.question.reset(slot);
+}
+
+/// Takes in the answers of silent apps that have come, without waiting for any.
+void catchUp() {
+    while (sd_bus_process(threadBus.bus.get(), nullptr) > 0) {
+    }
+    for (auto it = threadBus.silent.begin(); it != threadBus.silent.end();) {
+        auto& [app, silent] = *it;
+        if (silent.state == Silent::State::answered) {
+            log("accessibility").info("the app at {} answers again", app);
+            it = threadBus.silent.erase(it);
+            continue;
+        }
+        if (silent.state == Silent::State::timedOut || !silent.question)
+            ask(threadBus.bus.get(), app, silent);
+        ++it;
+    }
+}
+
 }  // namespace
 
 Round::Round() {
-    if (threadBus && sd_bus_is_open(threadBus.get()) <= 0) threadBus.reset();
+    if (threadBus && sd_bus_is_open(threadBus.bus.get()) <= 0) threadBus.reset();
     if (!threadBus) {
         auto now = std::chrono::steady_clock::now();
         if (missedAt && now - *missedAt < lookAgainAfter) return;
@@ -57,9 +127,14 @@ Round::Round() {
         }
         if (reportedMissing.exchange(false)) log("accessibility").info("the accessibility bus is back");
         missedAt.reset();
-        threadBus = std::move(*bus);
+        threadBus.bus = std::move(*bus);
     }
-    bus_ = threadBus.get();
+    bus_ = threadBus.bus.get();
+    catchUp();
+}
+
+bool Round::isSilent(const std::string& busName) const {
+    return threadBus.silent.contains(busName);
 }
 
 BusMessage Round::newCall(const char* destination, const char* path, const char* interface,
@@ -71,12 +146,24 @@ BusMessage Round::newCall(const char* destination, const char* path, const char*
 }
 
 BusMessage Round::send(sd_bus_message* message) {
+    const char* destination = sd_bus_message_get_destination(message);
+    std::string app = destination ? destination : "";
+    // An app that has not answered since it let a call time out would only let this one time out too.
+    if (threadBus.silent.contains(app)) {
+        gaveUp_ = true;
+        return nullptr;
+    }
     sd_bus_message* answer = nullptr;
     BusError error;
     int r = sd_bus_call(bus_, message, 0, error.get(), &answer);
     BusMessage reply(answer);
     if (r >= 0) return reply;
-    if (r == -ETIMEDOUT) gaveUp_ = true;
+    if (r == -ETIMEDOUT) {
+        gaveUp_ = true;
+        log("accessibility")
+            .info("the app at {} did not answer in time; it is not waited for again until it does", app);
+        ask(bus_, app, threadBus.silent[app]);
+    }
     if (isBroken(r)) {
         threadBus.reset();
         bus_ = nullptr;

@@ -6,8 +6,10 @@
 // on its first use from the address that the session bus gives, and made anew after it broke; a
 // thread that found no bus answers nothing for a second before it looks again. Every call waits at
 // most `callTimeout`; after the first call that timed out, the round gives up, and all its further
-// calls fail at once, so that an app that hangs costs one timeout, not one per element. A failed call
-// is an empty answer; the reasons are not kept.
+// calls fail at once, so that an app that hangs costs one timeout, not one per element. That app is
+// silent from then on: every later call to it, in any round of the thread, fails at once, until it has
+// answered a question that was left with it without anyone waiting. A failed call is an empty answer;
+// the reasons are not kept.
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +38,9 @@ class Round {
 
     /// Whether there is a connection and no call has timed out yet.
     bool isAlive() const { return bus_ != nullptr && !gaveUp_; }
+
+    /// Whether the app on `busName` let a call time out and has not answered since.
+    bool isSilent(const std::string& busName) const;
 
     /// Calls `member` of `interface` on `element`, with `types` and the arguments as sd-bus appends
     /// them; the reply, or nothing.

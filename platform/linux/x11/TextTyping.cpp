@@ -55,6 +55,10 @@ bool X11InputPoster::awaitWindow(WindowID window) {
     return awaitApp(window, ping_.answers(window), pausePerBatch);
 }
 
+bool X11InputPoster::stoppedAnswering(WindowID window) {
+    return ping_.isSilent(window);
+}
+
 bool X11InputPoster::typeText(WindowID window, std::string_view text) {
     std::scoped_lock hold(lock_);
     xcb_connection_t* c = x_->get();
@@ -66,27 +70,34 @@ bool X11InputPoster::typeText(WindowID window, std::string_view text) {
     Keycode capsLock = 0;
     if (state->capsLocked) capsLock = keymap->keyWithSymbol(XKB_KEY_Caps_Lock).value_or(0);
     if (!shift || (state->capsLocked && capsLock == 0)) return false;
+    bool answersPings = ping_.answers(window);
+    // An app that has not read what it was sent before gets nothing more until it has.
+    if (answersPings && ping_.isSilent(window)) return false;
     auto points = codePoints(text);
     Strokes layout = layoutStrokes(*keymap, state->group, points);
-    bool answersPings = ping_.answers(window);
     if (!spareKeys_) spareKeys_.emplace(display_, keymap->emptyKeys());
     if (capsLock != 0) strike({capsLock, false}, *shift);
 
     bool typed = true;
+    bool answered = true;
     for (std::size_t i = 0; i < points.size() && typed; ++i) {
         auto stroke = layout[i] ? layout[i] : spareKeys_->strokeFor(points[i]);
         if (!stroke) {
             auto batch = nextBatch(points, layout, i, spareKeys_->capacity());
-            typed = !batch.empty() && awaitApp(window, answersPings, pausePerBatch) && spareKeys_->map(batch);
+            if (!batch.empty()) answered = awaitApp(window, answersPings, pausePerBatch);
+            typed = !batch.empty() && answered && spareKeys_->map(batch);
             stroke = spareKeys_->strokeFor(points[i]);
         }
         if (typed && stroke) strike(*stroke, *shift);
         typed = typed && stroke;
     }
 
-    // The app reads the last keys before the map and Caps Lock go back.
+    // The app reads the last keys before the map and Caps Lock go back. One that did not answer is
+    // not waited for a second time: the map goes back at once, whatever it makes of the keys later.
     bool remapped = spareKeys_->isMapped();
-    typed = awaitApp(window, answersPings, remapped ? pauseBeforeRestoring : std::chrono::milliseconds{0}) &&
+    if (answered)
+        typed =
+            awaitApp(window, answersPings, remapped ? pauseBeforeRestoring : std::chrono::milliseconds{0}) &&
             typed;
     if (remapped) typed = spareKeys_->restore() && typed;
     if (capsLock != 0) strike({capsLock, false}, *shift);

@@ -6,7 +6,8 @@
 //
 // Threads: one caller at a time, as `InputPoster.h` says; a lock keeps `releaseAll` and the
 // destructor from cutting into a call of another thread, so it may be destroyed at any time. Calls
-// block for one round trip; `typeText` also for the app's answers, at most `answerTimeout` each.
+// block for one round trip; `typeText` also for the app's answers, at most `answerTimeout` each,
+// and none once an answer failed to come until the app has answered.
 // A broken connection makes every call do nothing.
 
 #include <array>
@@ -51,6 +52,7 @@ class X11InputPoster final : public InputPoster {
 
     std::optional<std::int32_t> focusOwner() override;
     bool awaitWindow(WindowID window) override;
+    bool stoppedAnswering(WindowID window) override;
 
     void releaseAll() override;
 
