@@ -7,7 +7,8 @@ namespace mirl::test {
 namespace {
 
 platform::ServiceBrowser::Found service(const std::string& name, const std::string& id) {
-    return {name + "@eth0", name, "10.0.0.9", 47800, std::map<std::string, std::string>{{"id", id}}};
+    return {name + "._mirlbeam._tcp.local%eth0", name, "10.0.0.9", 47800,
+            std::map<std::string, std::string>{{"id", id}}};
 }
 
 TEST_F(SessionTest, ANearbyHostIsTriedAsItsServiceThenAtEachAddress) {

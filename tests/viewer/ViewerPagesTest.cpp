@@ -38,10 +38,12 @@ class NoKeyNames final : public platform::KeyNames {
     std::optional<std::string> nameOf(std::uint32_t) override { return std::nullopt; }
 };
 
-platform::ServiceBrowser::Found service(const std::string& name, std::optional<std::string> id) {
+/// A host as the browser finds it on one interface.
+platform::ServiceBrowser::Found service(const std::string& name, std::optional<std::string> id,
+                                        const std::string& interface = "eth0") {
     std::optional<std::map<std::string, std::string>> txt;
     if (id) txt = std::map<std::string, std::string>{{"id", *id}};
-    return {name + "@eth0", name, "10.0.0.9", 47800, txt};
+    return {name + "._mirlbeam._tcp.local%" + interface, name, "10.0.0.9", 47800, txt};
 }
 
 /// The texts of the visible labels under `widget`, in the order they were made.
@@ -292,11 +294,13 @@ TEST_F(MacsListTest, ShowsPairedHostsAsCardsAndOthersNearbyButNeverThisComputer)
     session.reset();
     start();
     makeRoot("self");
+    // Attic and Old are each found on two networks at once, and each is one host.
     browser.report({service("Studio", "h1"), service("Self", "self"), service("Attic", "h3"),
-                    service("Old", std::nullopt)});
+                    service("Attic", "h3", "wlan0"), service("Old", std::nullopt),
+                    service("Old", std::nullopt, "wlan0")});
     settle();
     EXPECT_EQ(cards(), (std::vector<std::string>{"h1", "h2"}));
-    EXPECT_EQ(hostRows(), 2U) << "Attic, and the one without an id";
+    EXPECT_EQ(hostRows(), 2U) << "Attic, and the one without an id, once each";
     EXPECT_TRUE(shows(list(), "On This Network"));
     EXPECT_FALSE(shows(list(), MacsList::lookingText));
     auto* studio = all<MacRow>(list()).at(0);
