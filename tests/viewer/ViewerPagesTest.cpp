@@ -271,6 +271,34 @@ TEST_F(PagesTest, TheBannerHangsBelowTheTopOfThePictureWhileThereIsAProblem) {
     EXPECT_FALSE(streaming->banner());
 }
 
+TEST_F(PagesTest, TheBannerFrostsThePictureUnderItAndLeavesTheRestSharp) {
+    auto* streaming = streamingPage();
+    ASSERT_TRUE(streaming);
+    auto* view = streaming->view();
+    // A checkerboard of single pixels at the view's own size, which is drawn pixel for pixel.
+    decoders.state->checkered = true;
+    decoders.state->width = view->width();
+    decoders.state->height = view->height();
+    hostSays(msg::VideoConfig{{view->width(), view->height(), fakeSps, fakePps}});
+    hostSays(msg::VideoFrame{{0, true, fakeFrame(7)}});
+    session->setLastError(Text("Notes quit"));
+    settle();
+    auto* banner = streaming->banner();
+    ASSERT_TRUE(banner);
+
+    // The largest step of grey between neighbours along a row, around the banner's middle.
+    const QImage shot = streaming->grab().toImage();
+    const int middle = banner->geometry().center().x();
+    auto roughness = [&](int y) {
+        int most = 0;
+        for (int x = middle - 20; x < middle + 20; ++x)
+            most = std::max(most, std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(x + 1, y))));
+        return most;
+    };
+    EXPECT_GT(roughness(banner->geometry().bottom() + 20), 200) << "the picture is sharp";
+    EXPECT_LT(roughness(banner->y() + 3), 12) << "but not under the banner, above its words";
+}
+
 class MacsListTest : public PagesTest {
   protected:
     MacsList* list() const { return page<MacsList>(); }
