@@ -23,6 +23,7 @@
 #include "MirlbeamHost/viewer/StreamingPage.h"
 #include "MirlbeamHost/viewer/TabsToolbar.h"
 #include "MirlbeamHost/viewer/Viewer.h"
+#include "MirlbeamHost/viewer/ViewerLook.h"
 #include "MirlbeamHost/viewer/ViewerRoot.h"
 #include "MirlbeamHost/viewer/WindowChooser.h"
 #include "MirlbeamHost/widgets/Switch.h"
@@ -401,8 +402,20 @@ TEST_F(MacsListTest, ACardConnectsSwitchesPrivacyAndForgetsItsHost) {
 
     auto* more = named<QToolButton>(card, "More", Among::showing);
     ASSERT_TRUE(more);
-    auto* forget = more->findChild<QMenu*>()->actions().at(0);
+    auto* menu = more->findChild<QMenu*>();
+    auto* forget = menu->actions().at(0);
     EXPECT_EQ(forget->text(), "Forget This Mac");
+    // A destructive item: its words are red.
+    const QImage drawn = menu->grab().toImage();
+    const QColor red = look::colour(look::problem);
+    bool reddened = false;
+    for (int y = 0; y < drawn.height() && !reddened; ++y)
+        for (int x = 0; x < drawn.width() && !reddened; ++x) {
+            QColor c = drawn.pixelColor(x, y);
+            reddened = std::abs(c.red() - red.red()) < 40 && std::abs(c.green() - red.green()) < 40 &&
+                       std::abs(c.blue() - red.blue()) < 40;
+        }
+    EXPECT_TRUE(reddened) << "Forget This Mac is not drawn as a destructive item";
     QPointer<MacRow> gone = card;
     forget->trigger();
     settle();
