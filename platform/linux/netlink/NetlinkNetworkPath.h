@@ -35,11 +35,10 @@ class NetlinkNetworkPath final : public NetworkPath {
     /// The interfaces' answer now.
     static bool isUsable();
 
+  private:
     /// What the answer rests on: each address that counts, as "interface address", sorted. Empty when
     /// no network can be reached; nothing when the interfaces cannot be listed.
     static std::optional<std::vector<std::string>> usableAddresses();
-
-  private:
     void watch(Queue& queue, const std::function<void(bool)>& onChange);
 
     UniqueFd notices_;
