@@ -5,6 +5,10 @@
 // Threads: `start` once, from any thread; reports arrive on `queue`. The kernel's address and link
 // notices trigger a new look, so nothing polls. Without a way to watch, the path counts as usable and
 // is reported once.
+//
+// A report comes whenever the path changes, not only its answer: a tunnel's address that comes up
+// beside Wi-Fi, or a move to another network, is reported while the network stays usable, so that
+// whoever looks at more than the answer (the tunnel's addresses, the hosts it can reach) looks again.
 
 #include <functional>
 
@@ -15,7 +19,7 @@ namespace mirl::platform {
 class NetworkPath {
   public:
     virtual ~NetworkPath() = default;
-    /// Reports the state once soon after starting, then each time it changes.
+    /// Reports the state once soon after starting, then after each change of the path.
     virtual void start(Queue& queue, std::function<void(bool isUsable)> onChange) = 0;
 };
 

@@ -55,6 +55,7 @@ void StepMark::paintEvent(QPaintEvent*) {
     painter.setBrush(colour(MirlTheme::fill, appearance));
     painter.drawEllipse(frame);
     QFont font = painter.font();
+    font.setPixelSize(numberSize);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(colour(MirlTheme::primary, appearance));

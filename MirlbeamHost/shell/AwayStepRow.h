@@ -23,6 +23,8 @@ class StepMark final : public QWidget {
     static constexpr int frameWidth = 26;
     static constexpr int discSide = 24;
     static constexpr int checkSide = 22;
+    /// The number's size, in points: fixed, like the disc it sits on, whatever the desktop's font.
+    static constexpr int numberSize = 13;
 
     StepMark(std::function<MirlTheme::Appearance()> appearance, QWidget* parent);
     void set(int number, bool done);

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     mirl::platform::DesktopScreenSaver desktopDisplaySleep;
     mirl::platform::DisplaySleepGroup displaySleep({&serverDisplaySleep, &desktopDisplaySleep});
     mirl::platform::x11::X11InputGrab inputGrab;
-    mirl::platform::NetlinkNetworkPath awayNetwork(mirl::platform::NetlinkNetworkPath::Reports::everyChange);
+    mirl::platform::NetlinkNetworkPath awayNetwork;
     mirl::platform::DesktopIdleLocking idleLocking(*x);
     mirl::platform::XdgLoginItem loginItem;
     mirl::platform::DmCryptDiskEncryption disk;

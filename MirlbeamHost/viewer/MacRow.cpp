@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionMenuItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,6 +40,24 @@ class Dot final : public QWidget {
 
   private:
     bool on_ = false;
+};
+
+/// The card's menu, whose one item destroys something: it is drawn in red, and in white on a deep
+/// red while it is chosen, which reads in light and dark alike.
+class DestructiveMenu final : public QMenu {
+  public:
+    using QMenu::QMenu;
+
+  protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override {
+        QMenu::initStyleOption(option, action);
+        const QColor red = look::colour(look::problem);
+        for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+            option->palette.setColor(role, red);
+        const auto deep = look::problem.in(MirlTheme::Appearance::light);
+        option->palette.setColor(QPalette::Highlight, QColor(deep.r, deep.g, deep.b));
+        option->palette.setColor(QPalette::HighlightedText, Qt::white);
+    }
 };
 
 QLabel* nameLabel(const Text& name, QWidget* parent, bool bold) {
@@ -77,7 +96,7 @@ MacRow::MacRow(Session& session, PairedMac mac, QWidget* parent)
     look::follow(more, [more] {
         more->setIcon(symbolIcon("three-dots", more->palette().color(QPalette::WindowText)));
     });
-    auto* menu = new QMenu(more);
+    auto* menu = new DestructiveMenu(more);
     auto* forget = menu->addAction("Forget This Mac");
     connect(forget, &QAction::triggered, this, [this] {
         const PairedMac shown = mac_;

@@ -94,12 +94,7 @@ void RemoteMirlView::paintEvent(QPaintEvent*) {
     auto placed = layout();
     auto picture = video_.snapshot();
     if (!placed || !picture) {
-        // Until the stream's first picture, the tab's last one, as a whole window.
-        if (!standIn_) return;
-        auto still = PictureLayout::make({double(width()), double(height())},
-                                         {double((*standIn_)->width()), double((*standIn_)->height())},
-                                         PictureRect::full());
-        if (still) drawPicture(painter, *still, *standIn_);
+        drawStandIn(painter);
         return;
     }
     QRectF target = drawPicture(painter, *placed, *picture);
@@ -125,7 +120,28 @@ void RemoteMirlView::paintEvent(QPaintEvent*) {
                 }));
 }
 
-QRectF RemoteMirlView::drawPicture(QPainter& painter, const PictureLayout& placed, const PixelRef& picture) {
+void RemoteMirlView::drawShown(QPainter& painter) const {
+    auto placed = layout();
+    auto picture = video_.snapshot();
+    painter.save();
+    if (placed && picture)
+        drawPicture(painter, *placed, *picture);
+    else
+        drawStandIn(painter);
+    painter.restore();
+}
+
+void RemoteMirlView::drawStandIn(QPainter& painter) const {
+    // Until the stream's first picture, the tab's last one, as a whole window.
+    if (!standIn_) return;
+    auto still = PictureLayout::make({double(width()), double(height())},
+                                     {double((*standIn_)->width()), double((*standIn_)->height())},
+                                     PictureRect::full());
+    if (still) drawPicture(painter, *still, *standIn_);
+}
+
+QRectF RemoteMirlView::drawPicture(QPainter& painter, const PictureLayout& placed,
+                                   const PixelRef& picture) const {
     if (placed.rounded) {
         QPainterPath corners;
         corners.addRoundedRect(toQt(placed.content), PictureLayout::cornerRadius,

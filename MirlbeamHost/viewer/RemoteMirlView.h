@@ -70,6 +70,10 @@ class RemoteMirlView final : public QWidget {
     void setStandIn(std::optional<PixelRef> picture);
     /// Where the picture is now; nothing before the first picture.
     std::optional<PictureLayout> layout() const;
+    /// Draws what the view shows now (the picture, or the still that stands in for it), without a
+    /// fading picture, into `painter` in the view's coordinates: for what lies over it and shows it
+    /// through.
+    void drawShown(QPainter& painter) const;
 
   protected:
     bool event(QEvent* event) override;
@@ -94,7 +98,9 @@ class RemoteMirlView final : public QWidget {
     };
 
     /// Draws `picture` where `placed` puts it, clipped to its area; gives where it went.
-    QRectF drawPicture(QPainter& painter, const PictureLayout& placed, const PixelRef& picture);
+    QRectF drawPicture(QPainter& painter, const PictureLayout& placed, const PixelRef& picture) const;
+    /// Draws the still that stands in for the picture, if any, as a whole window.
+    void drawStandIn(QPainter& painter) const;
     std::optional<NormalizedPoint> pointAt(Point p, bool clamped) const;
     void reportSize();
     void flushHover();

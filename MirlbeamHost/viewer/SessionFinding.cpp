@@ -2,6 +2,7 @@
 // network path, the keyboard, and the reconnect to the host used last.
 
 #include <algorithm>
+#include <map>
 
 #include "MirlbeamHost/viewer/NameOrder.h"
 #include "MirlbeamHost/viewer/Session.h"
@@ -9,6 +10,29 @@
 #include "kit/wire/MirlNetwork.h"
 
 namespace mirl {
+namespace {
+
+/// A host on two networks at once (a cable and Wi-Fi, say) is found once on each; it is one host and
+/// is listed once: as the first of its entries in name order, and among those of that name the one
+/// with the smallest id, so that the choice holds from one report to the next. Entries are the same
+/// host when they carry the same host id or, without one, the same name.
+void listEachHostOnce(std::vector<HostEntry>& hosts) {
+    std::vector<HostEntry> once;
+    std::map<std::string, std::size_t> where;
+    for (auto& entry : hosts) {
+        auto key = entry.hostID ? "id " + *entry.hostID : "name " + entry.name.str();
+        auto [at, isNew] = where.try_emplace(std::move(key), once.size());
+        if (isNew) {
+            once.push_back(std::move(entry));
+            continue;
+        }
+        auto& kept = once[at->second];
+        if (entry.name == kept.name && entry.id < kept.id) kept = std::move(entry);
+    }
+    hosts = std::move(once);
+}
+
+}  // namespace
 
 void Session::watchStall() {
     // Runs on the watch queue: only the two queues' clock is touched.
@@ -67,6 +91,7 @@ void Session::setHosts(std::vector<HostEntry> hosts) {
         }
     }
     set(m_.hostIDs, std::move(ids), Property::hostIDs);
+    listEachHostOnce(hosts);
     std::vector<std::string> old;
     for (const auto& e : m_.hosts)
         if (e.hostID) old.push_back(*e.hostID);

@@ -1,5 +1,6 @@
 #include "MirlbeamHost/viewer/StreamingPage.h"
 
+#include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -70,9 +71,21 @@ void StreamingPage::showProblem() {
         banner_ = nullptr;
         return;
     }
-    if (!banner_) banner_ = new Banner(this);
+    if (!banner_) banner_ = new Banner(this, [this](const QRect& area) { return pictureUnder(area); });
     banner_->setText(QString::fromStdString(text->str()));
     banner_->show();
+}
+
+QImage StreamingPage::pictureUnder(const QRect& area) const {
+    // Drawn anew rather than grabbed from the view: this runs while the window paints.
+    const double ratio = devicePixelRatioF();
+    QImage under((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    under.setDevicePixelRatio(ratio);
+    under.fill(Qt::transparent);
+    QPainter painter(&under);
+    painter.translate(-QPointF(view_->mapFrom(this, area.topLeft())));
+    view_->drawShown(painter);
+    return under;
 }
 
 void StreamingPage::showStandIn() {

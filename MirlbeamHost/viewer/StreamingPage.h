@@ -6,6 +6,7 @@
 // Threads: the main thread, the session's main queue. The view's input goes out through the session,
 // which drops it while there is no connection.
 
+#include <QImage>
 #include <QWidget>
 
 #include "MirlbeamHost/viewer/Session.h"
@@ -34,6 +35,8 @@ class StreamingPage final : public QWidget {
   private:
     void changed(Session::Property property);
     void showProblem();
+    /// What the view shows under `area` (in this page's coordinates), for the banner to frost.
+    QImage pictureUnder(const QRect& area) const;
     void showStandIn();
     void followCursor();
 

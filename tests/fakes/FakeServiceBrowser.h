@@ -33,7 +33,7 @@ class FakeServiceBrowser final : public platform::ServiceBrowser {
     /// A found service with the usual parts; `hostID` goes into the TXT record as "id".
     static Found service(const std::string& name, std::optional<std::string> hostID = std::nullopt,
                          std::string host = "192.0.2.10", std::uint16_t port = 47800) {
-        Found found{name + "._mirlbeam._tcp.local.", name, std::move(host), port, std::nullopt};
+        Found found{name + "._mirlbeam._tcp.local%eth0", name, std::move(host), port, std::nullopt};
         if (hostID) found.txt = std::map<std::string, std::string>{{"id", *hostID}};
         return found;
     }

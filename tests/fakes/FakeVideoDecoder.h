@@ -61,7 +61,9 @@ class FakeVideoDecoder final : public platform::VideoDecoder {
         for (int row = 0; row < plane.height; ++row)
             for (int col = 0; col < plane.width; ++col) {
                 std::uint8_t level = !state_->checkered ? 0x80 : (row + col) % 2 ? 0xFF : 0x00;
-                std::fill_n(plane.data + std::ptrdiff_t(row) * plane.stride + col * 4, 4, level);
+                auto* pixel = plane.data + std::ptrdiff_t(row) * plane.stride + col * 4;
+                std::fill_n(pixel, 3, level);
+                pixel[3] = 0xFF;  // opaque, as the real decoder's pictures are
             }
         plane.data[0] = tag;
         return {Decoded::Status::picture, std::move(picture)};

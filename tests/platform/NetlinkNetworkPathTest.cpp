@@ -89,7 +89,7 @@ TEST(NetlinkNetworkPath, FollowsAnInterfaceWithAnAddressAsItComesGoesAndReturns)
     });
 }
 
-TEST(NetlinkNetworkPath, ReportsEveryChangeWhenAskedEvenWhileTheAnswerStaysTheSame) {
+TEST(NetlinkNetworkPath, ReportsEachChangeOfTheAddressesEvenWhileTheAnswerStaysTheSame) {
     test::inSandbox([](test::Sandbox&) {
         ASSERT_TRUE(ip("link set lo up"));
         ASSERT_TRUE(ip("link add mirl0 type veth peer name mirl1"));
@@ -97,20 +97,39 @@ TEST(NetlinkNetworkPath, ReportsEveryChangeWhenAskedEvenWhileTheAnswerStaysTheSa
         ASSERT_TRUE(ip("link set mirl0 up"));
         ASSERT_TRUE(ip("link set mirl1 up"));
         Reports reports;
-        NetlinkNetworkPath path(NetlinkNetworkPath::Reports::everyChange);
+        NetlinkNetworkPath path;
         reports.watch(path);
         ASSERT_TRUE(reports.becomes(true));
-        auto before = reports.seen().size();
 
-        // A tunnel coming up changes nothing about whether the network is usable.
+        // A renewed lifetime leaves the addresses as they were, and its notice reports nothing. The
+        // watch has seen that notice once the next one, which takes the network away, is reported.
+        auto before = std::ptrdiff_t(reports.seen().size());
+        ASSERT_TRUE(ip("address change 192.0.2.1/24 dev mirl1 valid_lft 600 preferred_lft 600"));
+        ASSERT_TRUE(ip("link set mirl1 down"));
+        ASSERT_TRUE(reports.becomes(false));
+        auto seen = reports.seen();
+        EXPECT_EQ(std::count(seen.begin() + before, seen.end(), true), 0)
+            << "a notice that changed nothing was reported";
+        ASSERT_TRUE(ip("link set mirl1 up"));
+        ASSERT_TRUE(reports.becomes(true));
+
+        // A tunnel coming up beside the network changes nothing about whether it is usable, nor does a
+        // move to another address; both are reported all the same.
+        before = std::ptrdiff_t(reports.seen().size());
         ASSERT_TRUE(ip("link add tailscale0 type veth peer name mirl2"));
         ASSERT_TRUE(ip("address add 100.101.102.103/32 dev tailscale0"));
         ASSERT_TRUE(ip("link set mirl2 up"));
         ASSERT_TRUE(ip("link set tailscale0 up"));
-        EXPECT_TRUE(eventually([&] { return reports.seen().size() > before; }, noticedWithin))
+        EXPECT_TRUE(eventually([&] { return std::ptrdiff_t(reports.seen().size()) > before; }, noticedWithin))
             << "a new interface and address went unreported";
-        auto seen = reports.seen();
-        EXPECT_TRUE(std::ranges::all_of(seen, [](bool usable) { return usable; }));
+        auto afterTunnel = std::ptrdiff_t(reports.seen().size());
+        ASSERT_TRUE(ip("address add 192.0.2.9/24 dev mirl1"));
+        ASSERT_TRUE(ip("address del 192.0.2.1/24 dev mirl1"));
+        EXPECT_TRUE(
+            eventually([&] { return std::ptrdiff_t(reports.seen().size()) > afterTunnel; }, noticedWithin))
+            << "a move to another address went unreported";
+        seen = reports.seen();
+        EXPECT_TRUE(std::all_of(seen.begin() + before, seen.end(), [](bool usable) { return usable; }));
     });
 }
 

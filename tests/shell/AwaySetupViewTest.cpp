@@ -144,5 +144,28 @@ TEST_F(AwaySetupViewTest, ShowsTheStepsTicksOnceASecondAndButtonsAskForTheirActi
     EXPECT_EQ(shell.refreshes, refreshes + 3);
 }
 
+TEST_F(AwaySetupViewTest, AStepsNumberKeepsItsSizeOnItsDiscWhateverTheDesktopsFont) {
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPointSizeF(24);
+    QApplication::setFont(large);
+    StepMark mark([] { return MirlTheme::Appearance::light; }, nullptr);
+    mark.set(8, false);
+    const QImage drawn = mark.grab().toImage();
+    QApplication::setFont(desktop);
+
+    // The rows of the disc's middle that carry the number's ink, the text colour on the grey disc.
+    int inked = 0;
+    for (int y = 2; y < StepMark::discSide - 2; ++y) {
+        bool ink = false;
+        for (int x = StepMark::frameWidth / 2 - 4; x <= StepMark::frameWidth / 2 + 4; ++x)
+            ink = ink || qGray(drawn.pixel(x, y)) < 120;
+        inked += ink ? 1 : 0;
+    }
+    EXPECT_GE(inked, 7) << "no number was drawn";
+    EXPECT_LE(inked, 11) << "the number grew with the desktop's font: " << inked << " rows of "
+                         << StepMark::discSide;
+}
+
 }  // namespace
 }  // namespace mirl

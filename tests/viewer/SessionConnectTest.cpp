@@ -7,7 +7,8 @@ namespace mirl::test {
 namespace {
 
 platform::ServiceBrowser::Found service(const std::string& name, const std::string& id) {
-    return {name + "@eth0", name, "10.0.0.9", 47800, std::map<std::string, std::string>{{"id", id}}};
+    return {name + "._mirlbeam._tcp.local%eth0", name, "10.0.0.9", 47800,
+            std::map<std::string, std::string>{{"id", id}}};
 }
 
 TEST_F(SessionTest, ANearbyHostIsTriedAsItsServiceThenAtEachAddress) {
@@ -244,6 +245,102 @@ TEST_F(SessionTest, ClosingWhileConnectingLeavesNothingToFireLater) {
     EXPECT_FALSE(model().trouble);
     EXPECT_EQ(model().phase, (Phase{Phase::Browsing{}}));
     EXPECT_EQ(dialled.size(), 1U);
+}
+
+TEST_F(SessionTest, TheViewersFailureTextsAndEachTroublesAdviceWordForWord) {
+    auto studio = pair("h1", "Studio", {"10.0.0.5"});
+    auto far = pair("h2", "Far", {"100.101.102.103"});
+    start();
+    const Target typed{"10.0.0.9", {"10.0.0.9", 47800, std::nullopt}, std::nullopt, "10.0.0.9", false};
+    const auto code = PairingSecret(Bytes(16, 9));
+    const auto lastError = [this] { return model().lastError.value_or(Text("(none)")).str(); };
+    const auto says = [](const Trouble& t) { return t.title.str() + " / " + t.advice.str(); };
+    auto seen = studio;
+    seen.lastSeen = ReferenceTime{wallStart - 30};
+    auto locked = seen;
+    locked.away = AwayStatus{{}, {{"filevault", "t", "a", true}}, true};
+
+    struct Case {
+        const char* when;
+        std::function<std::string()> happen;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"a typed address that nothing answers",
+         [&] {
+             session->connect(typed, code, true, {});
+             advance(Session::giveUpAway);
+             return lastError();
+         },
+         "10.0.0.9 didn't answer. Check the address, and that Mirlbeam is running on the Mac."},
+        {"a typed address that refuses",
+         [&] {
+             session->connect(typed, code, true, {});
+             run();
+             transport().report(Transport::State::failed, LinkError::posix(ECONNREFUSED));
+             run();
+             return lastError();
+         },
+         "Couldn't connect to 10.0.0.9: Connection refused"},
+        {"a pairing that cannot be saved",
+         [&] {
+             // A folder where the file goes: the write fails, for root too.
+             const auto file = temp / "support" / "paired-macs.json";
+             std::filesystem::remove(file);
+             std::filesystem::create_directories(file / "in-the-way");
+             connectTo("h1");
+             std::filesystem::remove_all(file);
+             return lastError();
+         },
+         "This Mac couldn't save the pairing."},
+        {"a stream lost",
+         [&] {
+             connected("h1");
+             transport().report(Transport::State::failed, LinkError::posix(ECONNRESET));
+             run();
+             return lastError();
+         },
+         "The connection to Studio was lost."},
+        {"a refused paired host",
+         [&] { return Session::refusalText(session->candidates(studio).at(0), false).str(); },
+         "Studio didn't accept this Mac. If it was forgotten on the Mac, pair them again."},
+        {"a refused code", [&] { return Session::refusalText(typed, true).str(); },
+         "That code didn't work. Check that the pairing window is still open on the Mac, and use the code it "
+         "shows now."},
+        {"a host that refuses", [&] { return says(session->trouble(studio, true, true)); },
+         "Mirlbeam isn't running on Studio / The Mac is on and online. Open Mirlbeam there, check that "
+         "sharing "
+         "is on, and turn on Open at Login in its settings so it comes back after a restart."},
+        {"a host that does not answer", [&] { return says(session->trouble(studio, true, false)); },
+         "Studio isn't answering / This Mac is online, so the Mac may be off or without internet."},
+        {"one seen lately, waiting for its disk's password",
+         [&] { return says(session->trouble(locked, true, false)); },
+         "Studio isn't answering / This Mac is online, so the Mac may be off or without internet. If it "
+         "restarted, it's waiting for someone to type your password there. It last answered a moment ago."},
+        {"a host known by a tunnel address", [&] { return says(session->trouble(far, false, false)); },
+         "Tailscale is off on this Mac / Far isn't on this network. Turn on Tailscale here to reach it from "
+         "anywhere."},
+        {"a host elsewhere", [&] { return says(session->trouble(studio, false, false)); },
+         "Studio isn't on this network / If you're at home, check that the Mac is on, awake and running "
+         "Mirlbeam. To reach it from elsewhere, set up Tailscale on the Mac and on this Mac."},
+        {"one seen lately", [&] { return says(session->trouble(seen, false, false)); },
+         "Studio isn't on this network / If you're at home, check that the Mac is on, awake and running "
+         "Mirlbeam. It last answered a moment ago. To reach it from elsewhere, set up Tailscale on the Mac "
+         "and on this Mac."},
+        {"this computer offline",
+         [&] {
+             path.report(false);
+             run();
+             return says(session->trouble(studio, true, true));
+         },
+         "This Mac is offline / Connect it to Wi-Fi or cellular data."},
+    };
+    for (const auto& c : cases) {
+        session->disconnect();
+        session->setLastError(std::nullopt);
+        run();
+        EXPECT_EQ(c.happen(), c.text) << c.when;
+    }
 }
 
 }  // namespace

@@ -7,11 +7,12 @@ namespace {
 
 using ServiceFound = platform::ServiceBrowser::Found;
 
+/// A host as the browser finds it on one interface.
 ServiceFound service(const std::string& name, std::optional<std::string> id,
-                     const std::string& host = "10.0.0.9") {
+                     const std::string& host = "10.0.0.9", const std::string& interface = "eth0") {
     std::optional<std::map<std::string, std::string>> txt;
     if (id) txt = std::map<std::string, std::string>{{"id", *id}};
-    return {name + "._mirlbeam._tcp.local@eth0", name, host, 47800, txt};
+    return {name + "._mirlbeam._tcp.local%" + interface, name, host, 47800, txt};
 }
 
 TEST_F(SessionTest, ViewportFollowsTheViewSizeAndFitOnlyWhenTheyChange) {
@@ -143,6 +144,19 @@ TEST_F(SessionTest, HostsAreSortedAndKeepTheirIdentifierWithoutTxtData) {
     EXPECT_EQ(model().hosts[0].hostID, "b");
     EXPECT_TRUE(session->isNearby("b"));
     EXPECT_FALSE(session->isNearby("z"));
+}
+
+TEST_F(SessionTest, AHostFoundOnTwoNetworksIsOneHostAndStaysWhileEitherListsIt) {
+    start();
+    browser.report({service("Studio", "h1", "192.168.1.9", "wlan0"), service("Attic", "h3"),
+                    service("Studio", "h1", "10.0.0.9", "eth0")});
+    run();
+    ASSERT_EQ(model().hosts.size(), 2U);
+    EXPECT_EQ(model().hosts[1].endpoint.host, "10.0.0.9") << "the same one of the two in every report";
+    browser.report({service("Attic", "h3"), service("Studio", "h1", "192.168.1.9", "wlan0")});
+    run();
+    ASSERT_EQ(model().hosts.size(), 2U);
+    EXPECT_EQ(model().hosts[1].endpoint.host, "192.168.1.9");
 }
 
 TEST_F(SessionTest, NoHostIsNearbyWhileThePathIsDownAndTheListedOnesComeBackWithIt) {

@@ -23,6 +23,7 @@
 #include "MirlbeamHost/viewer/StreamingPage.h"
 #include "MirlbeamHost/viewer/TabsToolbar.h"
 #include "MirlbeamHost/viewer/Viewer.h"
+#include "MirlbeamHost/viewer/ViewerLook.h"
 #include "MirlbeamHost/viewer/ViewerRoot.h"
 #include "MirlbeamHost/viewer/WindowChooser.h"
 #include "MirlbeamHost/widgets/Switch.h"
@@ -38,10 +39,12 @@ class NoKeyNames final : public platform::KeyNames {
     std::optional<std::string> nameOf(std::uint32_t) override { return std::nullopt; }
 };
 
-platform::ServiceBrowser::Found service(const std::string& name, std::optional<std::string> id) {
+/// A host as the browser finds it on one interface.
+platform::ServiceBrowser::Found service(const std::string& name, std::optional<std::string> id,
+                                        const std::string& interface = "eth0") {
     std::optional<std::map<std::string, std::string>> txt;
     if (id) txt = std::map<std::string, std::string>{{"id", *id}};
-    return {name + "@eth0", name, "10.0.0.9", 47800, txt};
+    return {name + "._mirlbeam._tcp.local%" + interface, name, "10.0.0.9", 47800, txt};
 }
 
 /// The texts of the visible labels under `widget`, in the order they were made.
@@ -269,6 +272,34 @@ TEST_F(PagesTest, TheBannerHangsBelowTheTopOfThePictureWhileThereIsAProblem) {
     EXPECT_FALSE(streaming->banner());
 }
 
+TEST_F(PagesTest, TheBannerFrostsThePictureUnderItAndLeavesTheRestSharp) {
+    auto* streaming = streamingPage();
+    ASSERT_TRUE(streaming);
+    auto* view = streaming->view();
+    // A checkerboard of single pixels at the view's own size, which is drawn pixel for pixel.
+    decoders.state->checkered = true;
+    decoders.state->width = view->width();
+    decoders.state->height = view->height();
+    hostSays(msg::VideoConfig{{view->width(), view->height(), fakeSps, fakePps}});
+    hostSays(msg::VideoFrame{{0, true, fakeFrame(7)}});
+    session->setLastError(Text("Notes quit"));
+    settle();
+    auto* banner = streaming->banner();
+    ASSERT_TRUE(banner);
+
+    // The largest step of grey between neighbours along a row, around the banner's middle.
+    const QImage shot = streaming->grab().toImage();
+    const int middle = banner->geometry().center().x();
+    auto roughness = [&](int y) {
+        int most = 0;
+        for (int x = middle - 20; x < middle + 20; ++x)
+            most = std::max(most, std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(x + 1, y))));
+        return most;
+    };
+    EXPECT_GT(roughness(banner->geometry().bottom() + 20), 200) << "the picture is sharp";
+    EXPECT_LT(roughness(banner->y() + 3), 12) << "but not under the banner, above its words";
+}
+
 class MacsListTest : public PagesTest {
   protected:
     MacsList* list() const { return page<MacsList>(); }
@@ -292,11 +323,13 @@ TEST_F(MacsListTest, ShowsPairedHostsAsCardsAndOthersNearbyButNeverThisComputer)
     session.reset();
     start();
     makeRoot("self");
+    // Attic and Old are each found on two networks at once, and each is one host.
     browser.report({service("Studio", "h1"), service("Self", "self"), service("Attic", "h3"),
-                    service("Old", std::nullopt)});
+                    service("Attic", "h3", "wlan0"), service("Old", std::nullopt),
+                    service("Old", std::nullopt, "wlan0")});
     settle();
     EXPECT_EQ(cards(), (std::vector<std::string>{"h1", "h2"}));
-    EXPECT_EQ(hostRows(), 2U) << "Attic, and the one without an id";
+    EXPECT_EQ(hostRows(), 2U) << "Attic, and the one without an id, once each";
     EXPECT_TRUE(shows(list(), "On This Network"));
     EXPECT_FALSE(shows(list(), MacsList::lookingText));
     auto* studio = all<MacRow>(list()).at(0);
@@ -369,8 +402,20 @@ TEST_F(MacsListTest, ACardConnectsSwitchesPrivacyAndForgetsItsHost) {
 
     auto* more = named<QToolButton>(card, "More", Among::showing);
     ASSERT_TRUE(more);
-    auto* forget = more->findChild<QMenu*>()->actions().at(0);
+    auto* menu = more->findChild<QMenu*>();
+    auto* forget = menu->actions().at(0);
     EXPECT_EQ(forget->text(), "Forget This Mac");
+    // A destructive item: its words are red.
+    const QImage drawn = menu->grab().toImage();
+    const QColor red = look::colour(look::problem);
+    bool reddened = false;
+    for (int y = 0; y < drawn.height() && !reddened; ++y)
+        for (int x = 0; x < drawn.width() && !reddened; ++x) {
+            QColor c = drawn.pixelColor(x, y);
+            reddened = std::abs(c.red() - red.red()) < 40 && std::abs(c.green() - red.green()) < 40 &&
+                       std::abs(c.blue() - red.blue()) < 40;
+        }
+    EXPECT_TRUE(reddened) << "Forget This Mac is not drawn as a destructive item";
     QPointer<MacRow> gone = card;
     forget->trigger();
     settle();

@@ -1,11 +1,13 @@
 #include "platform/linux/netlink/NetlinkNetworkPath.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -59,7 +61,9 @@ void NetlinkNetworkPath::start(Queue& queue, std::function<void(bool isUsable)> 
 }
 
 void NetlinkNetworkPath::watch(Queue& queue, const std::function<void(bool)>& onChange) {
-    bool usable = isUsable();
+    // Interfaces that cannot be listed count as usable, as a path that cannot be watched does.
+    auto seen = usableAddresses();
+    bool usable = !seen || !seen->empty();
     queue.async([onChange, usable] { onChange(usable); });
     std::array<pollfd, 2> waits{pollfd{notices_.get(), POLLIN, 0}, pollfd{stop_.fd(), POLLIN, 0}};
     for (;;) {
@@ -74,28 +78,43 @@ void NetlinkNetworkPath::watch(Queue& queue, const std::function<void(bool)>& on
             return;
         }
         drain(notices_.get());
-        bool now = isUsable();
-        if (now != usable) logger().info("the network is {}", now ? "usable" : "not usable");
-        if (now != usable || reports_ == Reports::everyChange)
-            queue.async([onChange, now] { onChange(now); });
-        usable = now;
+        auto now = usableAddresses();
+        if (now == seen) continue;
+        bool nowUsable = !now || !now->empty();
+        if (nowUsable != usable) logger().info("the network is {}", nowUsable ? "usable" : "not usable");
+        queue.async([onChange, nowUsable] { onChange(nowUsable); });
+        seen = std::move(now);
+        usable = nowUsable;
     }
 }
 
 bool NetlinkNetworkPath::isUsable() {
+    auto addresses = usableAddresses();
+    return !addresses || !addresses->empty();  // Cannot tell: do not hold the viewer back for it.
+}
+
+std::optional<std::vector<std::string>> NetlinkNetworkPath::usableAddresses() {
     ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return true;  // Cannot tell: do not hold the viewer back for it.
-    bool usable = false;
-    for (auto* entry = list; entry && !usable; entry = entry->ifa_next) {
-        if (!entry->ifa_addr ||
-            (entry->ifa_addr->sa_family != AF_INET && entry->ifa_addr->sa_family != AF_INET6))
-            continue;
+    if (::getifaddrs(&list) != 0) return std::nullopt;
+    std::vector<std::string> addresses;
+    for (auto* entry = list; entry; entry = entry->ifa_next) {
+        const sockaddr* address = entry->ifa_addr;
+        if (!address || (address->sa_family != AF_INET && address->sa_family != AF_INET6)) continue;
         constexpr unsigned wanted = IFF_UP | IFF_RUNNING;
-        usable = (entry->ifa_flags & wanted) == wanted && (entry->ifa_flags & IFF_LOOPBACK) == 0 &&
-                 !isLinkLocal(entry->ifa_addr);
+        if ((entry->ifa_flags & wanted) != wanted || (entry->ifa_flags & IFF_LOOPBACK) != 0 ||
+            isLinkLocal(address))
+            continue;
+        std::array<char, INET6_ADDRSTRLEN> text{};
+        const void* bytes =
+            address->sa_family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr)
+                : &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        if (!::inet_ntop(address->sa_family, bytes, text.data(), text.size())) continue;
+        addresses.push_back(std::string(entry->ifa_name) + " " + text.data());
     }
     ::freeifaddrs(list);
-    return usable;
+    std::sort(addresses.begin(), addresses.end());
+    return addresses;
 }
 
 }  // namespace mirl::platform

@@ -3,15 +3,19 @@
 // loopback is up and running with an address that is not link-local.
 //
 // Threads: `start` once, from any thread; it starts a thread of this object's own, which sleeps on a
-// netlink socket and looks at the interfaces again after each link or address notice. Reports are
-// posted to the caller's queue, which must outlive this object: the first at once, then only changes,
-// or, made with `Reports::everyChange`, a report after every burst of notices, for those who look at
-// more than whether the path is usable (the tunnel's addresses). Without netlink the path counts as
-// usable, reported once and logged. Destruction wakes and joins the thread;
-// reports already posted still arrive.
+// netlink socket and looks at the interfaces again after each burst of link or address notices.
+// Reports are posted to the caller's queue, which must outlive this object: the first at once, then
+// one whenever the interfaces that count or their addresses changed, whether or not the answer did (a
+// tunnel that comes up beside Wi-Fi, a move to another network). Notices that leave them as they were
+// (an address's lifetime renewed, a link-local address) report nothing. Without netlink the path
+// counts as usable, reported once and logged. Destruction wakes and joins the thread; reports already
+// posted still arrive.
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/NetworkPath.h"
 #include "platform/linux/Posix.h"
@@ -21,9 +25,7 @@ namespace mirl::platform {
 
 class NetlinkNetworkPath final : public NetworkPath {
   public:
-    enum class Reports { usabilityChanges, everyChange };
-
-    explicit NetlinkNetworkPath(Reports reports = Reports::usabilityChanges) : reports_(reports) {}
+    NetlinkNetworkPath() = default;
     ~NetlinkNetworkPath() override;
     NetlinkNetworkPath(const NetlinkNetworkPath&) = delete;
     NetlinkNetworkPath& operator=(const NetlinkNetworkPath&) = delete;
@@ -34,9 +36,11 @@ class NetlinkNetworkPath final : public NetworkPath {
     static bool isUsable();
 
   private:
+    /// What the answer rests on: each address that counts, as "interface address", sorted. Empty when
+    /// no network can be reached; nothing when the interfaces cannot be listed.
+    static std::optional<std::vector<std::string>> usableAddresses();
     void watch(Queue& queue, const std::function<void(bool)>& onChange);
 
-    Reports reports_;
     UniqueFd notices_;
     /// Written once, to wake the thread for good.
     WakeSignal stop_;
