@@ -137,17 +137,9 @@ void AppDelegate::didFinishLaunching() {
     };
     server_.onPaired = [this](const std::string&) { main_.async(lifetime_([this] { pairing_.close(); })); };
     start();
-    // The viewer leaves this computer out of its lists; the id is there whenever the store loaded,
-    // also when listening failed.
-    viewer_.setOwnHostID(server_.hostID());
-    away_.onChange = [this](const AwayStatus& status) {
-        server_.setAwayStatus(status);
-        model_.refresh();
-    };
-    away_.onUnlock = [this] {
-        server_.resumeAfterUnlock();
-        showTakeBackAlert();
-    };
+    setViewerHostID(server_.hostID());
+    away_.onChange = [this](const AwayStatus& status) { awayStatusChanged(status); };
+    away_.onUnlock = [this] { screenUnlocked(); };
     curtain_->onTakenBack = [this] { controlTakenBack(); };
     away_.start();
 }
@@ -180,6 +172,20 @@ void AppDelegate::startSharing() {
 
 void AppDelegate::showWelcome() {
     welcome_.show({[this] { startPairing(); }, [this] { viewer_.show(); }});
+}
+
+void AppDelegate::setViewerHostID(const std::optional<std::string>& hostID) {
+    viewer_.setOwnHostID(hostID);
+}
+
+void AppDelegate::awayStatusChanged(const AwayStatus& status) {
+    server_.setAwayStatus(status);
+    model_.refresh();
+}
+
+void AppDelegate::screenUnlocked() {
+    server_.resumeAfterUnlock();
+    showTakeBackAlert();
 }
 
 void AppDelegate::willTerminate() {

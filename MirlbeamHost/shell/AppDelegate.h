@@ -115,6 +115,13 @@ class AppDelegate {
     void controlTakenBack();
     /// After an unlock that follows a take-back, once: says what happened and offers sharing again.
     void showTakeBackAlert();
+    /// The availability check's new status, for the device and the panel.
+    void awayStatusChanged(const AwayStatus& status);
+    /// The screen was unlocked: the device's stream comes back, and the take-back is told.
+    void screenUnlocked();
+    /// The viewer leaves this computer out of its lists; the id is there whenever the store loaded,
+    /// also when listening failed.
+    void setViewerHostID(const std::optional<std::string>& hostID);
 
     /// The panel's actions.
     void wireActions();
@@ -123,6 +130,10 @@ class AppDelegate {
     void fix(const AwayStatus::Problem& problem);
     void openAtLogin(bool on);
     void confirmAllowTerminal(bool on);
+    void showSettings();
+    void setUpAway();
+    void allowRecording();
+    void allowControl();
     /// What stands in for the system's privacy pages: sharing needs an X11 session, nothing to allow.
     void explainPermissions();
     void openSettingsPage(platform::SettingsPage page);
