@@ -8,7 +8,6 @@
 #include "MirlbeamHost/widgets/Alert.h"
 #include "MirlbeamHost/widgets/OwnerCheckDialog.h"
 #include "kit/base/Log.h"
-#include "kit/link/MirlListener.h"
 
 namespace mirl {
 namespace {
@@ -23,11 +22,8 @@ AppDelegate::AppDelegate(Services services)
     : services_(std::move(services)),
       server_(HostServer::Services{
           serverQueue_,
-          [this](LinkParameters parameters,
-                 std::uint16_t port) -> std::expected<std::shared_ptr<Listener>, LinkError> {
-              auto made = MirlListener::create(serverQueue_, std::move(parameters), port);
-              if (!made) return std::unexpected(made.error());
-              return std::shared_ptr<Listener>(*made);
+          [this](LinkParameters parameters, std::uint16_t port) {
+              return services_.listen(serverQueue_, std::move(parameters), port);
           },
           services_.defaults,
           services_.advertiser,
@@ -142,6 +138,9 @@ void AppDelegate::didFinishLaunching() {
     away_.onUnlock = [this] { screenUnlocked(); };
     curtain_->onTakenBack = [this] { controlTakenBack(); };
     away_.start();
+    // Where the system would ask for the two permissions: here nothing can grant them, and where
+    // they are refused the session is no X11 one. Said once, for both, after a failed start too.
+    if (!services_.capturer.isAllowed() || !services_.poster.isAllowed()) explainPermissions();
 }
 
 void AppDelegate::start() {

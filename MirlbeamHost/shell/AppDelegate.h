@@ -38,6 +38,10 @@ class AppDelegate {
     /// What the program needs of the desktop, made by `main`.
     struct Services {
         platform::Defaults& defaults;
+        /// The listener on the server's port, whose news arrives on `queue`.
+        std::function<std::expected<std::shared_ptr<Listener>, LinkError>(AsioQueue& queue, LinkParameters,
+                                                                          std::uint16_t port)>
+            listen;
         platform::Advertiser& advertiser;
         platform::SleepInhibitor& sleep;
         std::function<std::optional<std::string>()> computerName;
@@ -98,6 +102,7 @@ class AppDelegate {
     Welcome& welcome() { return welcome_; }
     Viewer& viewer() { return viewer_; }
     MenuPanel& panel() { return panel_; }
+    Curtain& curtain() { return *curtain_; }
 
   private:
     static constexpr std::size_t taskThreads = 4;

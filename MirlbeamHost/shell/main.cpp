@@ -29,6 +29,7 @@
 #include "kit/base/Log.h"
 #include "kit/base/Storage.h"
 #include "kit/base/UniqueFd.h"
+#include "kit/link/MirlListener.h"
 #include "kit/link/Tailscale.h"
 #include "kit/link/TlsTransport.h"
 #include "platform/ComputerName.h"
@@ -244,6 +245,12 @@ int main(int argc, char** argv) {
         [] { return mirl::Tailscale::addresses(); }};
 
     mirl::AppDelegate app({defaults,
+                           [](mirl::AsioQueue& queue, mirl::LinkParameters parameters, std::uint16_t port)
+                               -> std::expected<std::shared_ptr<mirl::Listener>, mirl::LinkError> {
+                               auto made = mirl::MirlListener::create(queue, std::move(parameters), port);
+                               if (!made) return std::unexpected(made.error());
+                               return std::shared_ptr<mirl::Listener>(*made);
+                           },
                            advertiser,
                            sleep,
                            [] { return mirl::platform::computerName(); },
