@@ -71,8 +71,9 @@ class Displays {
     /// Removes an extra screen named `name` that an earlier run left behind (after a crash), windows on
     /// it moved to a real screen first. Nothing when there is none.
     virtual void removeLeftover(const std::string& name) = 0;
-    /// Moves a screen's top-left corner, for the rest of the session; false when refused. The extra
-    /// screen can only touch the main screen's bottom-right corner.
+    /// Moves a screen's top-left corner, for the rest of the session; false when refused. On X11 only
+    /// the extra screen moves, and never left of or above the main screen: there are no negative
+    /// coordinates.
     virtual bool setOrigin(DisplayID display, Point origin) = 0;
 
     /// The number of entries the screen's ramp takes; 0 when it has no ramp.

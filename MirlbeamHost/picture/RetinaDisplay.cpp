@@ -1,5 +1,7 @@
 #include "MirlbeamHost/picture/RetinaDisplay.h"
 
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -74,10 +76,14 @@ bool RetinaDisplay::create() {
         if (!online) sleep_(onlineLookInterval);
     }
     if (!online) {
-        remove();
+        // Never online, so it stood nowhere: nothing of its place is kept.
+        std::unique_ptr<platform::VirtualDisplay> gone;
+        std::lock_guard guard(lock_);
+        gone = std::move(display_);
         return false;
     }
     placeOnce();
+    placeAsBefore();
     return bounds().has_value();
 }
 
@@ -95,12 +101,62 @@ void RetinaDisplay::placeOnce() {
     sleep_(placementPause);
 }
 
+namespace {
+
+/// Two rectangles that meet along an edge or at a corner without overlapping.
+bool touches(const Rect& a, const Rect& b) {
+    return !a.intersects(b) && a.minX() <= b.maxX() && b.minX() <= a.maxX() && a.minY() <= b.maxY() &&
+           b.minY() <= a.maxY();
+}
+
+std::optional<Point> readPlace(std::string_view text) {
+    auto comma = text.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    double x = 0, y = 0;
+    auto first = std::from_chars(text.data(), text.data() + comma, x);
+    auto second = std::from_chars(text.data() + comma + 1, text.data() + text.size(), y);
+    if (first.ec != std::errc() || first.ptr != text.data() + comma || second.ec != std::errc() ||
+        second.ptr != text.data() + text.size() || !std::isfinite(x) || !std::isfinite(y))
+        return std::nullopt;
+    return Point{x, y};
+}
+
+std::string placeText(Point place) {
+    char text[64];
+    auto end = std::to_chars(std::begin(text), std::end(text), place.x).ptr;
+    *end++ = ',';
+    end = std::to_chars(end, std::end(text), place.y).ptr;
+    return std::string(text, end);
+}
+
+}  // namespace
+
+void RetinaDisplay::placeAsBefore() {
+    auto stored = defaults_.string(placeKey);
+    auto place = stored ? readPlace(*stored) : std::nullopt;
+    auto id = displayID();
+    auto now = bounds();
+    auto main = displays_.mainDisplay();
+    auto mainBounds = main ? displays_.bounds(*main) : std::nullopt;
+    if (!place || !id || !now || !mainBounds || now->origin() == *place) return;
+    Rect there{place->x, place->y, now->width, now->height};
+    if (!touches(there, *mainBounds)) return;
+    for (auto other : displays_.online()) {
+        auto rect = other == *id ? std::nullopt : displays_.bounds(other);
+        if (rect && rect->intersects(there)) return;
+    }
+    displays_.setOrigin(*id, *place);
+}
+
 void RetinaDisplay::remove() {
     std::unique_ptr<platform::VirtualDisplay> removed;
+    std::optional<Rect> where;
     {
         std::lock_guard guard(lock_);
+        where = onlineBoundsLocked();
         removed = std::move(display_);
     }
+    if (where) defaults_.setString(placeKey, placeText(where->origin()));
     // Destroyed outside the lock: removal reconfigures the desktop, and capture queues asking for
     // the bounds meanwhile get none at once.
 }

@@ -39,6 +39,9 @@ class RetinaDisplay final {
     static constexpr Duration placementPause = std::chrono::milliseconds(300);
     /// Set on the first creation that came online; the screen is placed only then, once per user.
     static constexpr std::string_view placedKey = "invisibleDisplayPlaced";
+    /// Where the screen stood when it was last removed, "x,y" in global points. X11 forgets a screen's
+    /// place with the screen, so a place the person chose in the desktop's arrangement is kept here.
+    static constexpr std::string_view placeKey = "invisibleDisplayPlace";
 
     /// The screen's identity and mode, as the platform makes it.
     static platform::VirtualDisplaySpec spec();
@@ -55,7 +58,7 @@ class RetinaDisplay final {
     /// Adds the screen and waits for it to come online; true when `bounds` answers afterwards. Blocks
     /// up to about 2 s, and 0.3 s more the first time for a user.
     bool create();
-    /// Removes the screen; nothing when there is none.
+    /// Removes the screen, keeping where it stood; nothing when there is none.
     void remove();
 
   private:
@@ -63,6 +66,9 @@ class RetinaDisplay final {
     /// The screen's bounds while it is online; nothing otherwise.
     std::optional<Rect> onlineBoundsLocked() const;
     void placeOnce();
+    /// Puts the screen back where it stood when it was last removed, while that place still touches
+    /// the main screen and covers no other.
+    void placeAsBefore();
 
     platform::Displays& displays_;
     platform::Defaults& defaults_;

@@ -125,9 +125,17 @@ void WindowFitter::fit(platform::WindowID window, std::int32_t pid, Size viewpor
     auto frame = axFrame(windows, *element);
     if (!frame || axBool(windows, WindowFlag::fullScreen, *element) || !windows.canResize(*element)) return;
     if (windows.isMaximised(*element)) {
-        // Marked on the window, so that its return maximises it again, also after a crash.
+        // Recorded before it changes, as it stands, so that a run that ends before the record below
+        // leaves the next start a window to maximise again: the mark on the window says to.
+        bool provisional = !fitted_.contains(window);
+        if (provisional) {
+            fitted_[window] = {
+                .windowID = window, .pid = pid, .original = *frame, .current = *frame, .viewport = viewport};
+            save();
+        }
         windows.unmaximise(*element);
         frame = settledFrame(*element, frame->size(), true).value_or(*frame);
+        if (provisional) fitted_.erase(window);
     }
     Rect f = *frame;
 

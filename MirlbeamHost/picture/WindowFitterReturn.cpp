@@ -40,7 +40,12 @@ void WindowFitter::returnFitted(platform::WindowID window) {
         // The window stays as its user left it, unless it would stay on the invisible display, where
         // nobody can reach it: then it goes home all the same.
         auto display = retina_->bounds();
-        if (!display || !display->intersects(*frame)) return;
+        if (!display || !display->intersects(*frame)) {
+            // One that this program un-maximised (a run ended as it was being un-maximised) is
+            // maximised again where it stands, which keeps the frame it restores to.
+            if (windows.wasUnmaximised(*element)) windows.remaximise(*element);
+            return;
+        }
         target = record.original;
         rechecks = true;
     }

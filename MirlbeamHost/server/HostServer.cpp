@@ -48,7 +48,8 @@ std::expected<void, std::string> HostServer::start() {
         if (auto listening = startListening(); !listening)
             result = std::unexpected(listening.error().description);
     });
-    if (!result) return result;
+    // What an earlier run left fitted goes back, and the injector's reports reach the device, also
+    // when nothing listens yet: a later switch of sharing brings the listener up without a new start.
     fitter_.recover();
     input_->onCursor = [this](const Message& cursor) {
         queue_.async(lifetime_([this, cursor] {

@@ -90,9 +90,10 @@ void HostServer::startCapture(const std::shared_ptr<WindowStream>& stream,
                  }));
     bool available = input_->sidebarSupported(stream->pid);
     queue_.async(lifetime_([this, appName, available, stream] {
-        if (stream != stream_) return;
         sendSidebarAvailable(available, stream);
-        report("Streaming " + appName + " to " + clientName_);
+        // Also when the device has picked another window since: the status names the app whose
+        // capture started last. Once nothing streams (the device stopped or left), it is not put back.
+        if (stream_) report("Streaming " + appName + " to " + clientName_);
     }));
 }
 

@@ -8,7 +8,6 @@
 #include "MirlbeamHost/widgets/Alert.h"
 #include "MirlbeamHost/widgets/OwnerCheckDialog.h"
 #include "kit/base/Log.h"
-#include "kit/link/MirlListener.h"
 
 namespace mirl {
 namespace {
@@ -23,11 +22,8 @@ AppDelegate::AppDelegate(Services services)
     : services_(std::move(services)),
       server_(HostServer::Services{
           serverQueue_,
-          [this](LinkParameters parameters,
-                 std::uint16_t port) -> std::expected<std::shared_ptr<Listener>, LinkError> {
-              auto made = MirlListener::create(serverQueue_, std::move(parameters), port);
-              if (!made) return std::unexpected(made.error());
-              return std::shared_ptr<Listener>(*made);
+          [this](LinkParameters parameters, std::uint16_t port) {
+              return services_.listen(serverQueue_, std::move(parameters), port);
           },
           services_.defaults,
           services_.advertiser,
@@ -137,19 +133,14 @@ void AppDelegate::didFinishLaunching() {
     };
     server_.onPaired = [this](const std::string&) { main_.async(lifetime_([this] { pairing_.close(); })); };
     start();
-    // The viewer leaves this computer out of its lists; the id is there whenever the store loaded,
-    // also when listening failed.
-    viewer_.setOwnHostID(server_.hostID());
-    away_.onChange = [this](const AwayStatus& status) {
-        server_.setAwayStatus(status);
-        model_.refresh();
-    };
-    away_.onUnlock = [this] {
-        server_.resumeAfterUnlock();
-        showTakeBackAlert();
-    };
+    setViewerHostID(server_.hostID());
+    away_.onChange = [this](const AwayStatus& status) { awayStatusChanged(status); };
+    away_.onUnlock = [this] { screenUnlocked(); };
     curtain_->onTakenBack = [this] { controlTakenBack(); };
     away_.start();
+    // Where the system would ask for the two permissions: here nothing can grant them, and where
+    // they are refused the session is no X11 one. Said once, for both, after a failed start too.
+    if (!services_.capturer.isAllowed() || !services_.poster.isAllowed()) explainPermissions();
 }
 
 void AppDelegate::start() {
@@ -180,6 +171,20 @@ void AppDelegate::startSharing() {
 
 void AppDelegate::showWelcome() {
     welcome_.show({[this] { startPairing(); }, [this] { viewer_.show(); }});
+}
+
+void AppDelegate::setViewerHostID(const std::optional<std::string>& hostID) {
+    viewer_.setOwnHostID(hostID);
+}
+
+void AppDelegate::awayStatusChanged(const AwayStatus& status) {
+    server_.setAwayStatus(status);
+    model_.refresh();
+}
+
+void AppDelegate::screenUnlocked() {
+    server_.resumeAfterUnlock();
+    showTakeBackAlert();
 }
 
 void AppDelegate::willTerminate() {

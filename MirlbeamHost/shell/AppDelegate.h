@@ -40,6 +40,10 @@ class AppDelegate {
     /// What the program needs of the desktop, made by `main`.
     struct Services {
         platform::Defaults& defaults;
+        /// The listener on the server's port, whose news arrives on `queue`.
+        std::function<std::expected<std::shared_ptr<Listener>, LinkError>(AsioQueue& queue, LinkParameters,
+                                                                          std::uint16_t port)>
+            listen;
         platform::Advertiser& advertiser;
         platform::SleepInhibitor& sleep;
         std::function<std::optional<std::string>()> computerName;
@@ -102,6 +106,7 @@ class AppDelegate {
     Welcome& welcome() { return welcome_; }
     Viewer& viewer() { return viewer_; }
     MenuPanel& panel() { return panel_; }
+    Curtain& curtain() { return *curtain_; }
 
   private:
     static constexpr std::size_t taskThreads = 4;
@@ -119,6 +124,13 @@ class AppDelegate {
     void controlTakenBack();
     /// After an unlock that follows a take-back, once: says what happened and offers sharing again.
     void showTakeBackAlert();
+    /// The availability check's new status, for the device and the panel.
+    void awayStatusChanged(const AwayStatus& status);
+    /// The screen was unlocked: the device's stream comes back, and the take-back is told.
+    void screenUnlocked();
+    /// The viewer leaves this computer out of its lists; the id is there whenever the store loaded,
+    /// also when listening failed.
+    void setViewerHostID(const std::optional<std::string>& hostID);
 
     /// The panel's actions.
     void wireActions();
@@ -127,6 +139,10 @@ class AppDelegate {
     void fix(const AwayStatus::Problem& problem);
     void openAtLogin(bool on);
     void confirmAllowTerminal(bool on);
+    void showSettings();
+    void setUpAway();
+    void allowRecording();
+    void allowControl();
     /// What stands in for the system's privacy pages: sharing needs an X11 session, nothing to allow.
     void explainPermissions();
     void openSettingsPage(platform::SettingsPage page);

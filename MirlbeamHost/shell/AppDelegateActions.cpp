@@ -22,11 +22,11 @@ void AppDelegate::wireActions() {
     actions.fix = lifetime_([this](const AwayStatus::Problem& problem) { fix(problem); });
     actions.allowTerminal = lifetime_([this](bool on) { confirmAllowTerminal(on); });
     actions.openAtLogin = lifetime_([this](bool on) { openAtLogin(on); });
-    actions.allowRecording = lifetime_([this] { explainPermissions(); });
-    actions.allowControl = lifetime_([this] { explainPermissions(); });
+    actions.allowRecording = lifetime_([this] { allowRecording(); });
+    actions.allowControl = lifetime_([this] { allowControl(); });
     actions.openTailscale = lifetime_([this] { openTailscale(); });
-    actions.showSettings = lifetime_([this] { settings_.showSettings(); });
-    actions.setUpAway = lifetime_([this] { settings_.showAway(); });
+    actions.showSettings = lifetime_([this] { showSettings(); });
+    actions.setUpAway = lifetime_([this] { setUpAway(); });
     actions.disconnect = lifetime_([this] { server_.disconnect(); });
     actions.setTab =
         lifetime_([this](const std::string& bundleID, bool isOn) { server_.setTab(bundleID, isOn); });
@@ -96,6 +96,24 @@ void AppDelegate::confirmAllowTerminal(bool on) {
                     // A declined switch goes back to what the server holds.
                     model_.refresh();
                 }));
+}
+
+void AppDelegate::showSettings() {
+    settings_.showSettings();
+}
+
+void AppDelegate::setUpAway() {
+    settings_.showAway();
+}
+
+// Capture and input need nothing allowed on an X server: where they are refused, the session is not
+// one, and the way there is another login.
+void AppDelegate::allowRecording() {
+    explainPermissions();
+}
+
+void AppDelegate::allowControl() {
+    explainPermissions();
 }
 
 void AppDelegate::explainPermissions() {

@@ -106,30 +106,44 @@ void trySidebar(DeveloperServices& services, const std::string& appID, std::int3
 
 }  // namespace
 
-std::optional<int> runDeveloperMode(const std::vector<std::string>& args, DeveloperServices& services,
+std::optional<int> runDeveloperMode(const std::vector<std::string>& args, const DeveloperDesktop& desktop,
                                     std::ostream& out) {
+    struct Running {
+        std::string appID;
+        std::int32_t pid;
+    };
+    // The app that the option names, when it runs; the windows are asked only when there is a name.
+    auto runningFor = [&](std::string_view option) -> std::optional<Running> {
+        auto appID = optionValue(args, option);
+        auto* windows = appID ? desktop.windows() : nullptr;
+        auto pid = windows ? runningPid(*windows, *appID) : std::nullopt;
+        if (!pid) return std::nullopt;
+        return Running{*appID, *pid};
+    };
     if (auto appID = optionValue(args, "--dump-menus")) {
-        dumpMenus(services.accessibility, services.windows, *appID, {}, out);
+        auto* services = desktop.services();
+        if (!services) return unreachableDesktopStatus;
+        dumpMenus(services->accessibility, services->windows, *appID, {}, out);
         return 0;
     }
-    if (auto appID = optionValue(args, "--watch-caret")) {
-        if (auto pid = runningPid(services.windows, *appID)) {
-            watchCaret(services, *pid, out);
-            return 0;
-        }
+    if (auto app = runningFor("--watch-caret")) {
+        auto* services = desktop.services();
+        if (!services) return unreachableDesktopStatus;
+        watchCaret(*services, app->pid, out);
+        return 0;
     }
-    if (auto appID = optionValue(args, "--dump-layout")) {
-        if (auto pid = runningPid(services.windows, *appID)) {
-            setDeepDump(hasFlag(args, "--deep"));
-            dumpLayouts(services, *pid, out);
-            return 0;
-        }
+    if (auto app = runningFor("--dump-layout")) {
+        auto* services = desktop.services();
+        if (!services) return unreachableDesktopStatus;
+        setDeepDump(hasFlag(args, "--deep"));
+        dumpLayouts(*services, app->pid, out);
+        return 0;
     }
-    if (auto appID = optionValue(args, "--try-sidebar")) {
-        if (auto pid = runningPid(services.windows, *appID)) {
-            trySidebar(services, *appID, *pid, hasFlag(args, "--once"), out);
-            return 0;
-        }
+    if (auto app = runningFor("--try-sidebar")) {
+        auto* services = desktop.services();
+        if (!services) return unreachableDesktopStatus;
+        trySidebar(*services, app->appID, app->pid, hasFlag(args, "--once"), out);
+        return 0;
     }
     return std::nullopt;
 }

@@ -12,6 +12,7 @@
 //
 // Threads: the main thread, before the application exists; the modes block it with their waits.
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -35,9 +36,22 @@ struct DeveloperServices {
     const SidebarCommand::Table& sidebarApps = SidebarCommand::table();
 };
 
+/// What the modes need, made only as far as a mode gets: one that is skipped for want of a value
+/// connects to nothing, and one skipped because its app does not run has only looked at the windows.
+/// Neither turns on the session's accessibility, which the services do while they live.
+struct DeveloperDesktop {
+    /// The windows, to find whether an app runs; nothing when the display can't be reached.
+    std::function<platform::WindowServer*()> windows;
+    /// Everything, once a mode runs; nothing when the desktop can't be reached (it said why).
+    std::function<DeveloperServices*()> services;
+};
+
+/// The exit status of a mode that could not reach the desktop.
+constexpr int unreachableDesktopStatus = 2;
+
 /// Runs the mode that the arguments (the program's path first) ask for, printing to `out`, and gives
 /// the process's exit status; nothing when no mode applies and the application should start.
-std::optional<int> runDeveloperMode(const std::vector<std::string>& args, DeveloperServices& services,
+std::optional<int> runDeveloperMode(const std::vector<std::string>& args, const DeveloperDesktop& desktop,
                                     std::ostream& out);
 
 }  // namespace mirl

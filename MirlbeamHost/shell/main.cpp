@@ -29,6 +29,7 @@
 #include "kit/base/Log.h"
 #include "kit/base/Storage.h"
 #include "kit/base/UniqueFd.h"
+#include "kit/link/MirlListener.h"
 #include "kit/link/Tailscale.h"
 #include "kit/link/TlsTransport.h"
 #include "platform/ComputerName.h"
@@ -70,8 +71,56 @@
 
 namespace {
 
+/// The desktop of the developer modes, opened as far as a mode needs: the display to look for an
+/// app, and the accessibility bus with the input only for a mode that runs.
+class DeveloperDesktopParts {
+  public:
+    mirl::DeveloperDesktop desktop() {
+        return {[this] { return windows(); }, [this] { return services(); }};
+    }
+
+  private:
+    mirl::platform::WindowServer* windows() {
+        if (windows_) return &*windows_;
+        if (!x_ && !problem_) {
+            auto x = mirl::platform::x11::XcbConnection::open();
+            if (x) {
+                x_ = *x;
+            } else {
+                problem_ = x.error();
+            }
+        }
+        if (!x_) return nullptr;
+        apps_.emplace();
+        windows_.emplace(x_, *apps_);
+        return &*windows_;
+    }
+    mirl::DeveloperServices* services() {
+        if (services_) return &*services_;
+        auto* windows = this->windows();
+        if (!windows) {
+            std::fprintf(stderr, "mirlbeam: %s\n", problem_->c_str());
+            return nullptr;
+        }
+        accessibility_.emplace(windows_->scale());
+        poster_.emplace(x_);
+        services_.emplace(*accessibility_, *windows, *poster_, mirl::threadSleep(),
+                          mirl::SystemClock::shared());
+        return &*services_;
+    }
+
+    std::optional<std::string> problem_;
+    std::shared_ptr<mirl::platform::x11::XcbConnection> x_;
+    std::optional<mirl::platform::GioAppDirectory> apps_;
+    std::optional<mirl::platform::x11::X11WindowServer> windows_;
+    std::optional<mirl::platform::AtspiAccessibility> accessibility_;
+    std::optional<mirl::platform::x11::X11InputPoster> poster_;
+    std::optional<mirl::DeveloperServices> services_;
+};
+
 /// The developer modes look at another app and end the process before anything of the program's own
-/// exists; nothing when the command line asks for none.
+/// exists; nothing when the command line asks for none that can run, and then nothing of theirs is
+/// left open.
 std::optional<int> developerMode(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     bool asked = false;
@@ -79,18 +128,11 @@ std::optional<int> developerMode(int argc, char** argv) {
         asked = asked || std::find(args.begin(), args.end(), option) != args.end();
     if (!asked) return std::nullopt;
     mirl::logOnlyProblems();
-    auto x = mirl::platform::x11::XcbConnection::open();
-    if (!x) {
-        std::fprintf(stderr, "mirlbeam: %s\n", x.error().c_str());
-        return 2;
+    std::optional<int> status;
+    {
+        DeveloperDesktopParts parts;
+        status = mirl::runDeveloperMode(args, parts.desktop(), std::cout);
     }
-    mirl::platform::GioAppDirectory apps;
-    mirl::platform::x11::X11WindowServer windows(*x, apps);
-    mirl::platform::AtspiAccessibility accessibility(windows.scale());
-    mirl::platform::x11::X11InputPoster poster(*x);
-    mirl::DeveloperServices services{accessibility, windows, poster, mirl::threadSleep(),
-                                     mirl::SystemClock::shared()};
-    auto status = mirl::runDeveloperMode(args, services, std::cout);
     // A mode that did not run leaves the program to start as usual, with its whole log.
     if (!status) mirl::logOnlyProblems(false);
     return status;
@@ -205,6 +247,12 @@ int main(int argc, char** argv) {
         [] { return mirl::Tailscale::addresses(); }};
 
     mirl::AppDelegate app({defaults,
+                           [](mirl::AsioQueue& queue, mirl::LinkParameters parameters, std::uint16_t port)
+                               -> std::expected<std::shared_ptr<mirl::Listener>, mirl::LinkError> {
+                               auto made = mirl::MirlListener::create(queue, std::move(parameters), port);
+                               if (!made) return std::unexpected(made.error());
+                               return std::shared_ptr<mirl::Listener>(*made);
+                           },
                            advertiser,
                            sleep,
                            [] { return mirl::platform::computerName(); },

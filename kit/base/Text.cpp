@@ -172,4 +172,16 @@ std::string lowercased(std::string_view text) {
     return result;
 }
 
+std::string asciiUppercased(std::string_view text) {
+    std::string result(text);
+    for (auto& c : result) c = asciiUpper(c);
+    return result;
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string result(text);
+    for (auto& c : result) c = asciiLower(c);
+    return result;
+}
+
 }  // namespace mirl

@@ -40,6 +40,18 @@ std::string_view trimmed(std::string_view text, std::string_view padding = " \t\
 /// The text in lower case, by the rules that hold in every language.
 std::string lowercased(std::string_view text);
 
+/// A to Z and a to z mapped onto each other, every other byte as it is. Codes, options and X class
+/// names are ASCII, and the C library's mapping follows the process's locale, which the toolkit takes
+/// from the environment: under a Turkish one it leaves "i" and "I" as they are.
+constexpr char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+constexpr char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string asciiUppercased(std::string_view text);
+std::string asciiLowercased(std::string_view text);
+
 /// The text split into user-perceived characters (extended grapheme clusters).
 std::vector<std::string> characters(std::string_view text);
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "kit/base/Text.h"
+
 namespace mirl {
 
 MirlConnection::MirlConnection(std::shared_ptr<Transport> connection, Queue& queue)
@@ -127,7 +129,7 @@ std::string remoteHostText(std::string_view address) {
     if (host.size() >= mapped.size()) {
         bool isMapped = true;
         for (std::size_t i = 0; i < mapped.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(host[i])) != mapped[i]) isMapped = false;
+            if (asciiLower(host[i]) != mapped[i]) isMapped = false;
         if (isMapped) host.remove_prefix(mapped.size());
     }
     return std::string(host);

@@ -6,11 +6,11 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
-#include <cctype>
 #include <memory>
 #include <stdexcept>
 
 #include "kit/base/Base64.h"
+#include "kit/base/Text.h"
 
 namespace mirl {
 namespace {
@@ -117,8 +117,7 @@ std::string PairingSecret::code() const {
 }
 
 std::optional<PairingSecret> PairingSecret::fromCode(std::string_view text) {
-    std::string upper(text);
-    for (auto& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::string upper = asciiUppercased(text);
     std::string_view rest = upper;
     if (rest.starts_with(qrPrefix)) rest.remove_prefix(qrPrefix.size());
 

@@ -3,6 +3,7 @@
 // and an app inside each that may insist on a smallest size or follow moves only after a few looks.
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
@@ -149,6 +150,7 @@ class FakeWindowServer final : public platform::WindowServer {
         change(*w, next);
     }
     void unmaximise(platform::WindowID id) override {
+        if (onUnmaximise) onUnmaximise(id);
         auto* w = find(id);
         if (!w || !w->maximised) return;
         w->maximised = false;
@@ -166,6 +168,8 @@ class FakeWindowServer final : public platform::WindowServer {
     }
 
     std::vector<platform::RunningApp> apps;
+    /// Called as a window is un-maximised, before it changes.
+    std::function<void(platform::WindowID)> onUnmaximise;
     std::optional<std::string> failure;
     int reads = 0;
     int unminimised = 0;

@@ -145,6 +145,30 @@ TEST_F(HostServerPictureTest, WindowsPickedFasterThanTheyComeUpStartOnlyTheNewes
     EXPECT_EQ(std::ranges::count(statuses, std::string("Streaming Editor to Phone")), 1);
 }
 
+TEST_F(HostServerPictureTest, TheStatusNamesTheWindowWhoseCaptureStartedLast) {
+    windows.add({.id = 4022,
+                 .pid = 813,
+                 .appID = "org.example.Notes",
+                 .appName = "Notes",
+                 .frame = {200, 200, 800, 600}});
+    say(device, msg::RequestWindowList{});
+    run();
+    // The device picks the notes while the editor's capture has started and its news is on its way.
+    say(device, msg::SelectWindow{editorWindow});
+    for (int turn = 0; turn < 100 && capturer.starts.empty(); ++turn) {
+        for (auto* each : {&queue, &fitterQueue, &tasks})
+            if (capturer.starts.empty()) each->runReady();
+    }
+    ASSERT_EQ(capturer.starts.size(), 1U);
+    device.transport->deliver(Message(msg::SelectWindow{4022}).framed());
+    run();
+    std::vector<std::string> streaming;
+    std::ranges::copy_if(statuses, std::back_inserter(streaming),
+                         [](const std::string& s) { return s.starts_with("Streaming "); });
+    EXPECT_EQ(streaming, (std::vector<std::string>{"Streaming Editor to Phone", "Streaming Notes to Phone"}));
+    EXPECT_EQ(device.receivedOf<msg::SidebarAvailable>().size(), 1U) << "told for the current window only";
+}
+
 TEST_F(HostServerPictureTest, FramesWaitForAKeyFrameOnceTheLinkIsBackedUp) {
     pick();
     const auto settings = capturer.last()->settings.back();

@@ -260,6 +260,42 @@ TEST_F(HostServerTest, RetriesAFailingListenerAndSaysSoFromTheSixthTime) {
     EXPECT_EQ(queue.pending(), 0u);
 }
 
+TEST_F(HostServerTest, AFailedFirstListenStillPutsWindowsBackAndLaterForwardsTheCursor) {
+    // An earlier run left a window fitted that has closed since: recovery forgets it.
+    WindowFitter::Fitted left{.windowID = 77,
+                              .pid = 7,
+                              .original = {0, 0, 800, 600},
+                              .current = {0, 0, 400, 700},
+                              .viewport = {400, 700},
+                              .parked = true};
+    defaults.setString(WindowFitter::recordKey, *WindowFitter::encodeRecord({left}));
+    refuseListening = LinkError::posix(EADDRINUSE);
+    ASSERT_FALSE(server->start());
+    run();
+    EXPECT_EQ(defaults.string(WindowFitter::recordKey), "[]");
+
+    // Sharing switched off and on again brings the listener up; the pointer's shape then reaches the
+    // device that hovers over the shared window.
+    refuseListening.reset();
+    server->setSharing(false);
+    server->setSharing(true);
+    listener().report(Listener::State::ready);
+    displays.screens[1] = {Rect{0, 0, 1920, 1080}};
+    windows.add({.id = 4021,
+                 .pid = 812,
+                 .appID = "org.example.Editor",
+                 .appName = "Editor",
+                 .frame = {100, 100, 1000, 800}});
+    Device phone = pair(PairingSecret::random(), "Phone", "phone-1");
+    run();
+    say(phone, msg::SelectWindow{4021});
+    run();
+    cursorShapes.shape = platform::CursorShape{{0x89, 'P', 'N', 'G'}, 16, 16, 1, 1};
+    say(phone, msg::Hover{NormalizedPoint{0.5F, 0.5F}});
+    advance(1s);
+    EXPECT_EQ(phone.receivedOf<msg::Cursor>().size(), 1U);
+}
+
 TEST_F(HostServerTest, ADamagedStoreStopsTheStartAndIsLeftAlone) {
     fs::create_directories(folder);
     const std::string damaged = R"({"hostID":"X","phones":[{"name":"n"}]})";

@@ -4,6 +4,7 @@
 
 #include "kit/base/Base64.h"
 #include "kit/link/PairingSecret.h"
+#include "tests/fakes/TurkishLocale.h"
 
 namespace mirl {
 namespace {
@@ -42,18 +43,26 @@ TEST(PairingSecret, CodesHaveSevenGroupsOfAlphabetSymbols) {
     }
 }
 
+/// The worked example's code as people type and scan it.
+const char* const typedCodes[] = {
+    "000G-40R4-0M30-E209-185G-R38E-1YZ0",
+    "MIRLBEAM1:000G-40R4-0M30-E209-185G-R38E-1YZ0",
+    "mirlbeam1:000g-40r4-0m30-e209-185g-r38e-1yz0",
+    "000G40R40M30E209185GR38E1YZ0",
+    " 000G 40R4\t0M30\n-E209-185G-R38E-1YZ0 \u00A0",
+    "OOOG-4OR4-OM3O-E2O9-I85G-R38E-LYZO",
+    "ooog-4or4-om3o-e2o9-i85g-r38e-lyzo",
+    "000G--40R4-0M-30-E209-185G-R38E-1YZ0-",
+};
+
 TEST(PairingSecret, ReadsTheCodeHoweverItIsTyped) {
-    auto secret = counting();
-    const char* typed[] = {
-        "000G-40R4-0M30-E209-185G-R38E-1YZ0",
-        "MIRLBEAM1:000G-40R4-0M30-E209-185G-R38E-1YZ0",
-        "mirlbeam1:000g-40r4-0m30-e209-185g-r38e-1yz0",
-        "000G40R40M30E209185GR38E1YZ0",
-        " 000G 40R4\t0M30\n-E209-185G-R38E-1YZ0 \u00A0",
-        "OOOG-4OR4-OM3O-E2O9-I85G-R38E-LYZO",
-        "000G--40R4-0M-30-E209-185G-R38E-1YZ0-",
-    };
-    for (const char* text : typed) EXPECT_EQ(PairingSecret::fromCode(text), secret) << text;
+    for (const char* text : typedCodes) EXPECT_EQ(PairingSecret::fromCode(text), counting()) << text;
+}
+
+TEST(PairingSecret, ReadsLowerCaseCodesUnderATurkishLocale) {
+    test::TurkishLocale turkish;
+    ASSERT_TRUE(turkish.active()) << "the Turkish locale could not be set or compiled";
+    for (const char* text : typedCodes) EXPECT_EQ(PairingSecret::fromCode(text), counting()) << text;
 }
 
 TEST(PairingSecret, RefusesMalformedCodes) {

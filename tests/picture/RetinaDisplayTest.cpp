@@ -39,6 +39,35 @@ TEST_F(RetinaDisplayTest, ComesOnlineAndIsPlacedOnceAtTheMainScreensCorner) {
     EXPECT_EQ(displays.origins.size(), 1U) << "placed only the first time";
 }
 
+TEST_F(RetinaDisplayTest, GoesBackWhereItStoodWhileThatTouchesTheMainScreen) {
+    constexpr platform::DisplayID second = 2;
+    struct Case {
+        const char* what;
+        Point movedTo;
+        std::optional<Rect> secondScreen;
+        Point expected;
+    };
+    const Point corner{1920, 1080};
+    for (const auto& c : {
+             Case{"below the main screen", {0, 1080}, std::nullopt, {0, 1080}},
+             Case{"beside it, at the top", {1920, 0}, std::nullopt, {1920, 0}},
+             Case{"off by a gap", {1930, 0}, std::nullopt, corner},
+             Case{"over another screen", {1920, 0}, Rect{1920, 0, 1280, 1024}, corner},
+         }) {
+        SCOPED_TRACE(c.what);
+        displays.screens.erase(second);
+        if (c.secondScreen) displays.screens[second] = {*c.secondScreen};
+        ASSERT_TRUE(retina.create());
+        // The person moves it in the desktop's arrangement; the next screen stands there too.
+        displays.screens[displays.virtualID].bounds.x = c.movedTo.x;
+        displays.screens[displays.virtualID].bounds.y = c.movedTo.y;
+        retina.remove();
+        ASSERT_TRUE(retina.create());
+        EXPECT_EQ(retina.bounds()->origin(), c.expected);
+        retina.remove();
+    }
+}
+
 TEST_F(RetinaDisplayTest, GivesUpAfterFortyLooks) {
     displays.onlineAfterLooks = -1;
     EXPECT_FALSE(retina.create());

@@ -219,6 +219,28 @@ TEST_F(RecoveryTest, WindowsThisRunFittedAlreadyStayFitted) {
     EXPECT_TRUE(record().contains(7));
 }
 
+TEST_F(RecoveryTest, AMaximisedWindowIsRecordedBeforeItIsUnmaximised) {
+    auto& w = addWindow(7, Rect{0, 0, 1920, 1080});
+    w.maximised = true;
+    w.restoredFrame = home;
+    std::optional<std::string> leftByAKill;
+    windows.onUnmaximise = [&](platform::WindowID) {
+        leftByAKill = defaults.string(WindowFitter::recordKey);
+    };
+    show(7);
+    ASSERT_TRUE(leftByAKill && WindowFitter::decodeRecord(*leftByAKill).value().contains(7));
+
+    // The run ends just as the window is un-maximised; the next one maximises it again.
+    windows.onUnmaximise = nullptr;
+    fitter = makeFitter();
+    windows.window(7).frame = home;
+    defaults.setString(WindowFitter::recordKey, *leftByAKill);
+    fitter->recover();
+    queue.runReady();
+    EXPECT_TRUE(windows.window(7).maximised);
+    EXPECT_EQ(windows.window(7).restoredFrame, home);
+}
+
 TEST_F(RecoveryTest, AMalformedRecordIsLeftAsItIs) {
     addWindow(7, {parking.x, parking.y, 1109, 2400});
     std::string bad = R"([{"windowID":7,"pid":1007}])";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <regex>
 #include <thread>
 
 #include "platform/linux/x11/X11Displays.h"
@@ -86,7 +88,7 @@ TEST_P(X11DisplaysUnder, TheExtraScreenSitsAtTheCornerKeepsThePersonOutAndHandsW
         EXPECT_EQ(on.displays.online(), (std::vector<DisplayID>{*main, screen->id()}));
         EXPECT_EQ(on.displays.mainDisplay(), main);
         EXPECT_EQ(on.windows.screens(), (std::vector<Rect>{{0, 0, 1920, 1080}, corner}));
-        // It cannot move: X11 has no coordinates left of or above the main screen.
+        // X11 has no coordinates left of or above the main screen.
         EXPECT_TRUE(on.displays.setOrigin(screen->id(), {1920, 1080}));
         EXPECT_FALSE(on.displays.setOrigin(screen->id(), {-2440, -2440}));
 
@@ -150,6 +152,46 @@ TEST(X11Displays, ALeftoverOfAKilledRunIsKnownAndRemoved) {
     EXPECT_EQ(on.displays.online().size(), 1u);
     EXPECT_EQ(desktop.capture({"xrandr"}).output.find("Mirlbeam"), std::string::npos);
     EXPECT_TRUE(on.displays.addVirtual(extra)) << "its output is free again";
+}
+
+TEST(X11Displays, TheExtraScreenMovesBelowTheMainOneWithItsBarriersAndReadsWhereThePersonPutsIt) {
+    TestDesktop desktop;
+    // A second screen of the person's beside the main one.
+    auto outputs = desktop.capture({"xrandr"}).output;
+    std::smatch spare;
+    ASSERT_TRUE(std::regex_search(outputs, spare, std::regex(R"((\S+) disconnected)"))) << outputs;
+    const std::string second = spare[1].str();
+    ASSERT_TRUE(desktop.run({"xrandr", "--addmode", second, "1280x1024"}).succeeded());
+    ASSERT_TRUE(
+        desktop.run({"xrandr", "--output", second, "--mode", "1280x1024", "--pos", "1920x0"}).succeeded());
+
+    Screens on(desktop);
+    auto screen = on.displays.addVirtual(extra);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(on.displays.bounds(screen->id()), (Rect{1920, 1080, 2440, 2440}));
+    ASSERT_TRUE(on.displays.setOrigin(screen->id(), {0, 1080}));
+    EXPECT_EQ(on.displays.bounds(screen->id()), (Rect{0, 1080, 2440, 2440}));
+    auto d = desktop::openDisplay(desktop.displayName());
+    EXPECT_EQ(rootSize(d.get()), (Size{3200, 3520})) << "the screen holds all three";
+
+    // The person's mouse stops at its top edge; injected motion goes in.
+    desktop::Person person(desktop);
+    person.moveTo(600, 1060);
+    for (int step = 0; step < 20; ++step) person.moveBy(0, 5);
+    EXPECT_LT(pointer(d.get()).y, 1080) << "the person's mouse got onto the extra screen";
+    XTestFakeMotionEvent(d.get(), -1, 600, 2000, 0);
+    XSync(d.get(), False);
+    EXPECT_EQ(pointer(d.get()), (Point{600, 2000}));
+    XTestFakeMotionEvent(d.get(), -1, 100, 100, 0);
+    XSync(d.get(), False);
+
+    // Moved back by the person in the desktop's arrangement, it reads where it stands.
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%x", unsigned(screen->id()));
+    ASSERT_TRUE(desktop.run({"xrandr", "--output", id, "--pos", "1920x1080"}).succeeded());
+    EXPECT_TRUE(eventually([&] { return on.displays.bounds(screen->id()) == Rect{1920, 1080, 2440, 2440}; }));
+    screen.reset();
+    EXPECT_EQ(on.displays.online().size(), 2U) << "the person's screens stay";
 }
 
 TEST(X11Displays, AtTwoPixelsPerPointTheExtraScreenHasTwiceThePixels) {

@@ -37,7 +37,7 @@ class DeveloperModes : public ::testing::Test {
     std::optional<int> run(std::vector<std::string> args) {
         args.insert(args.begin(), "mirlbeam");
         out.str("");
-        return runDeveloperMode(args, services, out);
+        return runDeveloperMode(args, desktop, out);
     }
     std::vector<std::string> lines() const {
         std::vector<std::string> all;
@@ -66,6 +66,17 @@ class DeveloperModes : public ::testing::Test {
                                },
                                clock,
                                sidebarApps};
+    /// How often the modes asked for the windows and for everything.
+    int windowsAsked = 0;
+    int servicesAsked = 0;
+    DeveloperDesktop desktop{[this] {
+                                 ++windowsAsked;
+                                 return &server;
+                             },
+                             [this] {
+                                 ++servicesAsked;
+                                 return &services;
+                             }};
     std::ostringstream out;
 };
 
@@ -91,6 +102,28 @@ TEST_F(DeveloperModes, TheFirstModeInOrderWithAValueAndARunningAppRuns) {
         EXPECT_EQ(out.str(), output) << ::testing::PrintToString(args);
     }
     EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(DeveloperModes, ASkippedModeOpensNothing) {
+    // Without a value nothing is looked at; with an app that does not run, only the windows.
+    struct Case {
+        std::vector<std::string> args;
+        int windowsAsked;
+    };
+    for (const auto& [args, windows] : {
+             Case{{"--dump-menus"}, 0},
+             Case{{"--watch-caret", "--dump-layout", "--try-sidebar"}, 2},
+             Case{{"--try-sidebar", "org.example.gone"}, 1},
+         }) {
+        windowsAsked = servicesAsked = 0;
+        EXPECT_EQ(run(args), std::nullopt) << ::testing::PrintToString(args);
+        EXPECT_EQ(windowsAsked, windows) << ::testing::PrintToString(args);
+        EXPECT_EQ(servicesAsked, 0) << ::testing::PrintToString(args);
+    }
+
+    // A mode that runs on a desktop that can't be reached ends the process all the same.
+    desktop.services = [] { return static_cast<DeveloperServices*>(nullptr); };
+    EXPECT_EQ(run({"--dump-menus", notes}), unreachableDesktopStatus);
 }
 
 TEST_F(DeveloperModes, WatchCaretPrintsFourteenProbesHalfASecondApart) {

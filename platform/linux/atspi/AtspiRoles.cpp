@@ -1,7 +1,6 @@
 #include "platform/linux/atspi/AtspiRoles.h"
 
 #include <array>
-#include <cctype>
 #include <utility>
 
 #include "kit/base/Text.h"
@@ -33,8 +32,7 @@ const std::array<ModifierName, 10> modifierNames{{
 bool sameWord(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
     return true;
 }
 
@@ -47,7 +45,7 @@ std::optional<KeyModifiers> modifierNamed(std::string_view name) {
 /// A letter as the menus show it, capital; other keys ("F5", "Delete") as written.
 std::string keyName(std::string_view key) {
     std::string name(key);
-    if (name.size() == 1) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    if (name.size() == 1) name[0] = asciiUpper(name[0]);
     return name;
 }
 

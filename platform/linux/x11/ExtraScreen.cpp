@@ -138,20 +138,42 @@ bool readsConnected(const XcbConnection& x, xcb_randr_output_t output) {
     return info && info->connection == XCB_RANDR_CONNECTION_CONNECTED;
 }
 
-class X11VirtualDisplay final : public VirtualDisplay {
+class X11VirtualDisplay final : public ExtraScreen {
   public:
     X11VirtualDisplay(std::shared_ptr<XcbConnection> x, Parts parts) : x_(std::move(x)), parts_(parts) {}
     ~X11VirtualDisplay() override {
+        if (onGone) onGone();
         removeParts(*x_, parts_);
-        for (auto barrier : barriers_)
-            x_->succeeded(xcb_xfixes_delete_pointer_barrier_checked(x_->get(), barrier));
+        removeBarriers();
     }
     X11VirtualDisplay(const X11VirtualDisplay&) = delete;
     X11VirtualDisplay& operator=(const X11VirtualDisplay&) = delete;
 
     DisplayID id() const override { return parts_.output; }
 
-    /// Blocks the pointer along the screen's left and top edges, and a little beyond the corner.
+    bool moveTo(int left, int top) override {
+        auto screens = activeScreens(*x_);
+        auto shown = std::ranges::find(screens, parts_.crtc, &Screen::crtc);
+        if (shown == screens.end() || left < 0 || top < 0) return false;
+        Rect pixels{double(left), double(top), shown->pixels.width, shown->pixels.height};
+        auto root = x_->reply(xcb_get_geometry_reply, xcb_get_geometry(x_->get(), x_->root()));
+        if (!root) return false;
+        bool moved = false;
+        {
+            ServerGrab grab(*x_);
+            moved = setScreenSize(*x_, std::max<double>(root->width, pixels.maxX()),
+                                  std::max<double>(root->height, pixels.maxY())) &&
+                    setCrtc(*x_, parts_.crtc, left, top, parts_.mode, {parts_.output});
+            shrinkToScreens(*x_);
+        }
+        if (!moved) return false;
+        removeBarriers();
+        addBarriers(pixels);
+        return true;
+    }
+
+    /// Blocks the pointer along the screen's left and top edges, and a little beyond the corner: every
+    /// place that touches the main screen lies right of it or below it.
     void addBarriers(const Rect& pixels) {
         auto left = static_cast<std::uint16_t>(pixels.x), top = static_cast<std::uint16_t>(pixels.y);
         auto right = static_cast<std::uint16_t>(pixels.maxX()),
@@ -170,6 +192,12 @@ class X11VirtualDisplay final : public VirtualDisplay {
     }
 
   private:
+    void removeBarriers() {
+        for (auto barrier : barriers_)
+            x_->succeeded(xcb_xfixes_delete_pointer_barrier_checked(x_->get(), barrier));
+        barriers_.clear();
+    }
+
     std::shared_ptr<XcbConnection> x_;
     Parts parts_;
     std::vector<xcb_xfixes_barrier_t> barriers_;

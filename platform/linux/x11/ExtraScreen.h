@@ -1,12 +1,14 @@
 #pragma once
 // The extra screen, made of a spare output of the X server: a mode of its own on an output that no
 // monitor uses, driven by a free CRTC, at the main screen's bottom-right corner (there are no
-// negative coordinates), and two pointer barriers at that corner that keep the person's mouse out.
+// negative coordinates) until it is moved, and two pointer barriers along its left and top edges
+// that keep the person's mouse out.
 // Injected input, which moves the pointer to absolute places, passes them.
 //
 // Threads: any, as the connection. Adding and removing take the server grab while they reconfigure,
 // so that no client sees half of it.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +21,17 @@ namespace mirl::platform::x11 {
 /// Whether the server has an output the extra screen could use.
 bool hasSpareOutput(const XcbConnection& x);
 
+class ExtraScreen : public VirtualDisplay {
+  public:
+    /// Puts the screen's top-left corner at that place in pixels, its barriers with it; false when
+    /// the server refuses.
+    virtual bool moveTo(int left, int top) = 0;
+    /// Called as the screen goes.
+    std::function<void()> onGone;
+};
+
 struct AddedScreen {
-    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<ExtraScreen> display;
     /// The output reads "disconnected" even with a mode: apps would not treat it as a screen.
     bool disconnected = false;
 };

@@ -1,19 +1,10 @@
 #include "platform/linux/x11/WindowOwners.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "kit/base/Text.h"
 
 namespace mirl::platform::x11 {
-
-namespace {
-
-std::string lowerCased(std::string text) {
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-}  // namespace
 
 const std::optional<DesktopApp>& OwnerLookup::find(const std::string& id) {
     auto found = found_.find(id);
@@ -40,7 +31,7 @@ AppOfWindow OwnerLookup::appOf(const ClientFacts& window) {
         app.entry = std::move(entry);
     } else {
         for (const auto& name : {window.wmClass, window.instance}) {
-            if (const auto& named = find(lowerCased(name))) {
+            if (const auto& named = find(asciiLowercased(name))) {
                 app.appID = named->id;
                 app.entry = named;
                 break;

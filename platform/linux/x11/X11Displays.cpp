@@ -87,6 +87,14 @@ std::unique_ptr<VirtualDisplay> X11Displays::addVirtual(const VirtualDisplaySpec
     }
     auto added = addExtraScreen(x_, spec);
     if (added.disconnected) outputsRefused_ = true;
+    if (added.display) {
+        std::lock_guard lock(extraLock_);
+        extra_ = added.display.get();
+        added.display->onGone = [this, gone = added.display.get()] {
+            std::lock_guard held(extraLock_);
+            if (extra_ == gone) extra_ = nullptr;
+        };
+    }
     return std::move(added.display);
 }
 
@@ -95,9 +103,14 @@ void X11Displays::removeLeftover(const std::string& name) {
 }
 
 bool X11Displays::setOrigin(DisplayID display, Point origin) {
-    // There are no negative coordinates, so no screen moves: the corner it has is the only one.
     auto now = bounds(display);
-    return now && std::abs(now->x - origin.x) < 0.5 && std::abs(now->y - origin.y) < 0.5;
+    if (now && std::abs(now->x - origin.x) < 0.5 && std::abs(now->y - origin.y) < 0.5) return true;
+    // Only the extra screen moves: the person's own screens are the desktop's to arrange.
+    std::lock_guard lock(extraLock_);
+    if (!extra_ || extra_->id() != display) return false;
+    double scale = x_->scale();
+    return extra_->moveTo(static_cast<int>(std::lround(origin.x * scale)),
+                          static_cast<int>(std::lround(origin.y * scale)));
 }
 
 std::size_t X11Displays::gammaSize(DisplayID display) {

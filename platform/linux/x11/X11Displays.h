@@ -15,6 +15,7 @@
 namespace mirl::platform::x11 {
 
 struct Screen;
+class ExtraScreen;
 
 class X11Displays final : public Displays {
   public:
@@ -47,6 +48,9 @@ class X11Displays final : public Displays {
     std::mutex knownLock_;
     /// The names and vendors of the extra screens this run knows.
     std::vector<std::pair<std::string, std::uint32_t>> known_;
+    /// The extra screen while it lives, to move it.
+    std::mutex extraLock_;
+    ExtraScreen* extra_ = nullptr;
 };
 
 }  // namespace mirl::platform::x11
