@@ -50,7 +50,7 @@ class FakeVideoDecoder final : public platform::VideoDecoder {
         state_->configured.emplace_back(Bytes(sps.begin(), sps.end()), Bytes(pps.begin(), pps.end()));
         return state_->configureSucceeds;
     }
-    Decoded decode(ByteView avcc) override {
+    Decoded decode(ByteView avcc, std::uint64_t ptsMicros) override {
         std::uint8_t tag = avcc.empty() ? 0 : avcc.back();
         state_->decoded.push_back(tag);
         if (state_->failingTag == tag) return {Decoded::Status::failed, std::nullopt};
@@ -64,7 +64,7 @@ class FakeVideoDecoder final : public platform::VideoDecoder {
                 std::fill_n(plane.data + std::ptrdiff_t(row) * plane.stride + col * 4, 4, level);
             }
         plane.data[0] = tag;
-        return {Decoded::Status::picture, std::move(picture)};
+        return {Decoded::Status::picture, std::move(picture), ptsMicros};
     }
     void flush() override { ++state_->flushes; }
 
