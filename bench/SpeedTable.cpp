@@ -77,15 +77,17 @@ std::optional<double> bareStep(std::string_view hop, const Floor& floor) {
 /// The median of each hop of a key's road, beside the bare step it does, for each window.
 void print(const std::vector<Road>& roads) {
     std::printf(
-        "\nOne key's road, hop by hop: medians in ms, each hop ending at its stamp (floor: the bare step)\n");
+        "\nOne key's road, hop by hop, in ms: each hop ends at its stamp; median, 95th percentile, and\n"
+        "the bare step that the floor times for it\n");
     std::printf("  %-12s", "hop");
-    for (const auto& r : roads) std::printf(" %-9s %-7s", r.size.c_str(), "floor");
+    for (const auto& r : roads) std::printf(" %-9s %-7s %-7s", r.size.c_str(), "95th", "floor");
     std::printf("\n");
     for (std::size_t h = 0; h < hopCount; ++h) {
         std::printf("  %-12s", std::string(keyHops[h]).c_str());
         for (const auto& r : roads) {
             auto bare = bareStep(keyHops[h], r.floor);
-            std::printf(" %-9s %-7s", format(percentile(r.road.hops[h], 0.5) * 1e3, 2).c_str(),
+            std::printf(" %-9s %-7s %-7s", format(percentile(r.road.hops[h], 0.5) * 1e3, 2).c_str(),
+                        format(percentile(r.road.hops[h], 0.95) * 1e3, 2).c_str(),
                         bare ? format(*bare * 1e3, 2).c_str() : "");
         }
         std::printf("\n");
@@ -94,10 +96,14 @@ void print(const std::vector<Road>& roads) {
     for (const auto& r : roads) {
         double sum = 0;
         for (const auto& hop : r.road.hops) sum += percentile(hop, 0.5);
-        std::printf(" %-9s %-7s", format(sum * 1e3, 2).c_str(), format(r.floor.whole * 1e3, 2).c_str());
+        std::printf(" %-9s %-7s %-7s", format(sum * 1e3, 2).c_str(), "",
+                    format(r.floor.whole * 1e3, 2).c_str());
     }
-    std::printf("\n  keys traced");
-    for (const auto& r : roads) std::printf(" %zu of %zu%*s", r.road.traced, r.road.keys, 8, "");
+    std::printf("\n  %-12s", "keys traced");
+    for (const auto& r : roads) {
+        auto traced = std::to_string(r.road.traced) + " of " + std::to_string(r.road.keys);
+        std::printf(" %-25s", traced.c_str());
+    }
     std::printf("\n");
 }
 
