@@ -30,13 +30,22 @@ Stamps read(const std::string& output) {
     return stamps;
 }
 
-/// The first stamp of `hop` at or after `after`, of picture `id` when one is given.
-std::optional<Stamp> next(const Stamps& stamps, std::string_view hop, Clock::time_point after,
-                          std::optional<std::uint64_t> id = std::nullopt) {
+/// The first stamp of `hop` at or after `after`.
+std::optional<Stamp> first(const Stamps& stamps, std::string_view hop, Clock::time_point after) {
     auto found = stamps.find(hop);
     if (found == stamps.end()) return std::nullopt;
     for (const auto& s : found->second)
-        if (s.at >= after && (!id || s.id == *id)) return s;
+        if (s.at >= after) return s;
+    return std::nullopt;
+}
+
+/// The last stamp of `hop` at or before `before`, of picture `id` when one is given.
+std::optional<Stamp> last(const Stamps& stamps, std::string_view hop, Clock::time_point before,
+                          std::optional<std::uint64_t> id = std::nullopt) {
+    auto found = stamps.find(hop);
+    if (found == stamps.end()) return std::nullopt;
+    for (auto s = found->second.rbegin(); s != found->second.rend(); ++s)
+        if (s->at <= before && (!id || s->id == *id)) return *s;
     return std::nullopt;
 }
 
@@ -45,35 +54,42 @@ std::optional<Stamp> next(const Stamps& stamps, std::string_view hop, Clock::tim
 KeyRoad traceKeys(const std::vector<Clock::time_point>& pressed, const std::vector<Clock::time_point>& seen,
                   const std::string& hostOutput, const std::string& viewerOutput) {
     auto host = read(hostOutput), viewer = read(viewerOutput);
-    // Which program writes each hop; the picture's id holds from the grab on.
-    const std::map<std::string_view, const Stamps*> writer = {
-        {"key", &viewer},   {"key sent", &viewer}, {"key read", &host},  {"key posted", &host},
-        {"damage", &host},  {"grabbed", &host},    {"converted", &host}, {"encoded", &host},
-        {"sent", &host},    {"read", &viewer},     {"decoded", &viewer}, {"to rgb", &viewer},
-        {"shown", &viewer}, {"painted", &viewer},
-    };
+    // The key goes forward from its press to the app's first drawing after it; the picture that showed
+    // it is found backward from the bench's sight (the last painting before it, the last picture taken
+    // for the screen before that), and followed by its id back to its grab. A grab that came too early
+    // to hold the change counts in the wait for the one that did.
+    const std::map<std::string_view, const Stamps*> keySide = {{"key", &viewer},
+                                                               {"key sent", &viewer},
+                                                               {"key read", &host},
+                                                               {"key posted", &host},
+                                                               {"damage", &host}};
+    const std::map<std::string_view, const Stamps*> pictureSide = {
+        {"grabbed", &host}, {"converted", &host}, {"encoded", &host}, {"sent", &host},
+        {"read", &viewer},  {"decoded", &viewer}, {"to rgb", &viewer}};
     KeyRoad road;
     road.keys = std::min(pressed.size(), seen.size());
     for (std::size_t k = 0; k < road.keys; ++k) {
         std::vector<Clock::time_point> at{pressed[k]};
-        std::optional<std::uint64_t> picture;
         bool whole = true;
-        for (auto hop : keyHops) {
-            if (hop == "on screen") {
-                at.push_back(seen[k]);
-                break;
-            }
-            bool byId = picture && hop != "painted";
-            auto stamp = next(*writer.at(hop), hop, byId ? Clock::time_point{} : at.back(),
-                              byId ? picture : std::nullopt);
-            if (!stamp || stamp->at < at.back() || stamp->at > seen[k]) {
-                whole = false;
-                break;
-            }
-            if (hop == "grabbed") picture = stamp->id;
-            at.push_back(stamp->at);
+        for (std::size_t h = 0; whole && h < 5; ++h) {
+            auto stamp = first(*keySide.at(keyHops[h]), keyHops[h], at.back());
+            whole = stamp && stamp->at <= seen[k];
+            if (whole) at.push_back(stamp->at);
         }
-        if (!whole) continue;
+        auto painted = whole ? last(viewer, "painted", seen[k]) : std::nullopt;
+        auto shown = painted ? last(viewer, "shown", painted->at) : std::nullopt;
+        std::vector<Clock::time_point> picture;
+        for (std::size_t h = 5; shown && h < 12; ++h) {
+            auto stamp = last(*pictureSide.at(keyHops[h]), keyHops[h], shown->at, shown->id);
+            if (!stamp) break;
+            picture.push_back(stamp->at);
+        }
+        if (!shown || picture.size() != 7) continue;
+        picture.push_back(shown->at);
+        picture.push_back(painted->at);
+        picture.push_back(seen[k]);
+        at.insert(at.end(), picture.begin(), picture.end());
+        if (!std::is_sorted(at.begin(), at.end())) continue;
         ++road.traced;
         for (std::size_t h = 0; h < hopCount; ++h) road.hops[h].push_back(seconds(at[h + 1] - at[h]));
     }

@@ -3,7 +3,8 @@
 // lines that both programs write when MIRLBEAM_LAG_STAMPS is set. Both run on this machine, so their
 // monotonic clocks are the bench's own: a key's stamps line up with when the bench pressed it and
 // when it saw the changed number. A picture keeps its capture time as its id from the host's grab to
-// the viewer's hand-off; the other hops are matched as the first of their kind after the last one.
+// the viewer's hand-off, so the picture that showed the change is followed back from the screen; the
+// key's own hops are matched forward, each the first of its kind after the last.
 //
 // Threads: the bench's.
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/base/LagStamps.h"
 #include "kit/base/Text.h"
 #include "kit/wire/KeyCodes.h"
 
@@ -43,6 +44,7 @@ bool isLineBreak(std::string_view character) {
 void Keyboard::press(std::uint16_t code, KeyModifiers modifiers) {
     if (!mayPost_()) return;
     poster_.tapKey(code, modifiers);
+    lag::stamp("key posted");
     sleep_(keyPause);
 }
 

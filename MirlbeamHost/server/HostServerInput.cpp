@@ -51,7 +51,6 @@ bool HostServer::handleInput(const Message& message) {
         lag::stamp("key read");
         input.keyboard(stream, [code = key->code, modifiers = key->modifiers](Keyboard& keys) {
             keys.press(code, modifiers);
-            lag::stamp("key posted");
         });
     } else if (const auto* press = message.as<msg::PressKey>()) {
         input.keyboard(stream, [code = KeyCodes::wireCode(press->key), modifiers = press->modifiers](
