@@ -11,6 +11,8 @@ extern "C" {
 #include <stdexcept>
 #include <vector>
 
+#include "bench/Measure.h"
+
 namespace mirl::bench {
 
 struct BareDecoder {
@@ -18,6 +20,8 @@ struct BareDecoder {
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     std::vector<std::uint8_t> bgra;
+    /// Seconds the last frame took to decode and to convert to BGRA.
+    double decoding = 0, converting = 0;
 
     BareDecoder() {
         const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
@@ -36,16 +40,20 @@ struct BareDecoder {
 
     /// Decodes one frame of an Annex B stream and converts its picture to BGRA; false when it gave none.
     bool decode(const std::vector<std::uint8_t>& annexB) {
+        auto start = Clock::now();
         if (av_new_packet(packet, int(annexB.size())) < 0) return false;
         std::copy(annexB.begin(), annexB.end(), packet->data);
         avcodec_send_packet(context, packet);
         av_packet_unref(packet);
         if (avcodec_receive_frame(context, frame) != 0) return false;
+        auto decoded = Clock::now();
+        decoding = seconds(decoded - start);
         bgra.resize(std::size_t(frame->width) * std::size_t(frame->height) * 4);
         libyuv::I420ToARGB(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
                            frame->data[2], frame->linesize[2], bgra.data(), frame->width * 4, frame->width,
                            frame->height);
         av_frame_unref(frame);
+        converting = seconds(Clock::now() - decoded);
         return true;
     }
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MirlbeamHost/picture/H264Encoder.h"
+#include "bench/Measure.h"
 #include "kit/base/Geometry.h"
 #include "kit/base/PixelBuffer.h"
 
@@ -24,6 +25,8 @@ struct BareEncoder {
     std::vector<std::uint8_t> scaled;
     /// The parameter sets, then the last frame's units, as an Annex B stream.
     std::vector<std::uint8_t> headers, annexB;
+    /// Seconds the last picture took to convert (and scale) and to encode.
+    double converting = 0, encoding = 0;
 
     BareEncoder(int w, int h) : width(w), height(h), scaled(std::size_t(w) * std::size_t(h) * 4) {
         x264_param_t p;
@@ -76,6 +79,7 @@ struct BareEncoder {
     /// encodes them; answers the encoded size.
     std::size_t encode(const std::uint8_t* bgra, int stride, int w, int h, std::int64_t pts) {
         auto& img = picture.img;
+        auto start = Clock::now();
         if (w != width || h != height) {
             libyuv::ARGBScale(bgra, stride, w, h, scaled.data(), width * 4, width, height,
                               libyuv::kFilterBox);
@@ -85,10 +89,13 @@ struct BareEncoder {
         libyuv::ARGBToI420(bgra, stride, img.plane[0], img.i_stride[0], img.plane[1], img.i_stride[1],
                            img.plane[2], img.i_stride[2], width, height);
         picture.i_pts = pts;
+        auto converted = Clock::now();
+        converting = seconds(converted - start);
         x264_picture_t out;
         x264_nal_t* nals = nullptr;
         int count = 0;
         int bytes = x264_encoder_encode(encoder, &nals, &count, &picture, &out);
+        encoding = seconds(Clock::now() - converted);
         annexB.clear();
         append(annexB, nals, count);
         return bytes > 0 ? std::size_t(bytes) : 0;

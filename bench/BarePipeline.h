@@ -54,6 +54,12 @@ class BarePipeline {
     BarePipeline(const BarePipeline&) = delete;
     BarePipeline& operator=(const BarePipeline&) = delete;
 
+    /// What each step of the last round trip took, in seconds.
+    struct Steps {
+        double grab = 0, toYuv = 0, encode = 0, decode = 0, toRgb = 0;
+    };
+    Steps steps;
+
     /// Seconds for one picture of the window as it is now: grabbed, converted, encoded, decoded and
     /// converted back to BGRA.
     double roundTrip() {
@@ -65,6 +71,10 @@ class BarePipeline {
         if (first)
             encoder_.annexB.insert(encoder_.annexB.begin(), encoder_.headers.begin(), encoder_.headers.end());
         if (!decoder_->decode(encoder_.annexB)) throw std::runtime_error("the bare decoder gave no picture");
+        steps.toYuv = encoder_.converting;
+        steps.encode = encoder_.encoding;
+        steps.decode = decoder_->decoding;
+        steps.toRgb = decoder_->converting;
         return seconds(Clock::now() - start);
     }
 
@@ -87,6 +97,7 @@ class BarePipeline {
 
   private:
     void grabAndEncode() {
+        auto start = Clock::now();
         auto pixmap = xcb_generate_id(connection_);
         xcb_composite_name_window_pixmap(connection_, window_, pixmap);
         std::free(xcb_shm_get_image_reply(
@@ -95,6 +106,7 @@ class BarePipeline {
                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
             nullptr));
         xcb_free_pixmap(connection_, pixmap);
+        steps.grab = seconds(Clock::now() - start);
         encoder_.encode(memory_, width_ * 4, width_, height_, pts_++);
     }
     std::uint8_t firstDamageEvent() const {

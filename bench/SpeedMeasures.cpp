@@ -25,31 +25,42 @@ constexpr double sharpTolerance = 1.0;  ///< dB below the still picture's over a
 
 }  // namespace
 
-double floorOf(TwoPrograms& scene, const TextWindow& window) {
+Floor floorOf(TwoPrograms& scene, const TextWindow& window) {
     BarePipeline bare(scene.hosts.host.displayName(), xcb_window_t(window.app.window().id), window.width,
                       window.height);
-    std::vector<double> times;
+    std::vector<double> whole, grab, toYuv, encode, decode, toRgb;
     for (int i = 0; i < floorRounds; ++i) {
         window.app.command("scroll");
         std::this_thread::sleep_for(20ms);
-        times.push_back(bare.roundTrip());
+        whole.push_back(bare.roundTrip());
+        grab.push_back(bare.steps.grab);
+        toYuv.push_back(bare.steps.toYuv);
+        encode.push_back(bare.steps.encode);
+        decode.push_back(bare.steps.decode);
+        toRgb.push_back(bare.steps.toRgb);
     }
     // Put back where it was: the stamp counts scrolls too.
     window.app.command("stamp " + std::to_string(window.firstStamp));
-    return percentile(times, 0.5);
+    return {percentile(whole, 0.5),  percentile(grab, 0.5),   percentile(toYuv, 0.5),
+            percentile(encode, 0.5), percentile(decode, 0.5), percentile(toRgb, 0.5)};
 }
 
-std::vector<double> keyToPixels(TwoPrograms& scene, const TextWindow& window) {
+std::vector<double> Keys::latencies() const {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < seen.size(); ++i) out.push_back(seconds(seen[i] - pressed[i]));
+    return out;
+}
+
+Keys keyToPixels(TwoPrograms& scene, const TextWindow& window) {
     auto first = scene.stamp(window);
     if (!first) throw std::runtime_error("no number on the viewer's picture");
-    std::vector<Clock::time_point> pressed;
-    std::vector<double> latencies;
+    Keys result;
     auto next = Clock::now();
     int shown = *first;
     auto until = Clock::now() + keys * keyGap + 2s;
-    while (Clock::now() < until && int(latencies.size()) < keys) {
-        if (int(pressed.size()) < keys && Clock::now() >= next) {
-            pressed.push_back(Clock::now());
+    while (Clock::now() < until && int(result.seen.size()) < keys) {
+        if (int(result.pressed.size()) < keys && Clock::now() >= next) {
+            result.pressed.push_back(Clock::now());
             scene.person().keyDown("a");
             scene.person().keyUp("a");
             next += keyGap;
@@ -59,10 +70,10 @@ std::vector<double> keyToPixels(TwoPrograms& scene, const TextWindow& window) {
         if (!now || *now <= shown) continue;
         shown = *now;
         // Each press moves the number by one: every press up to the one shown has reached the screen.
-        while (int(latencies.size()) < std::min(shown - *first, int(pressed.size())))
-            latencies.push_back(seconds(at - pressed[latencies.size()]));
+        while (int(result.seen.size()) < std::min(shown - *first, int(result.pressed.size())))
+            result.seen.push_back(at);
     }
-    return latencies;
+    return result;
 }
 
 Scrolled scroll(TwoPrograms& scene, const TextWindow& window) {

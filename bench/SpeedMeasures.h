@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/Measure.h"
 #include "bench/TwoPrograms.h"
 
 namespace mirl::bench {
@@ -15,11 +16,21 @@ namespace mirl::bench {
 /// Key presses in the viewer, one after another while the keys flow.
 inline constexpr int keys = 120;
 
-/// Per picture: grab, convert, encode, decode, convert; the median.
-double floorOf(TwoPrograms& scene, const TextWindow& window);
+/// Per picture: grab, convert, encode, decode, convert; the median of the whole and of each step.
+struct Floor {
+    double whole = 0;
+    double grab = 0, toYuv = 0, encode = 0, decode = 0, toRgb = 0;
+};
+Floor floorOf(TwoPrograms& scene, const TextWindow& window);
 
-/// Key presses in the viewer to the changed number on its screen, each press `keyGap` after the last.
-std::vector<double> keyToPixels(TwoPrograms& scene, const TextWindow& window);
+/// Key presses in the viewer to the changed number on its screen, each press `keyGap` after the last:
+/// when each key was pressed, and when the bench saw it on the screen, for those it saw.
+struct Keys {
+    std::vector<Clock::time_point> pressed, seen;
+    /// Seconds from each press to its sight.
+    std::vector<double> latencies() const;
+};
+Keys keyToPixels(TwoPrograms& scene, const TextWindow& window);
 
 /// Distinct pictures a second on the viewer's screen while the window scrolls continuously, from the
 /// first to the last; also how often the window itself changed, and the peaks of resident memory on

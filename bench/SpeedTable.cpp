@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/KeyRoad.h"
 #include "bench/SpeedMeasures.h"
 
 namespace mirl::bench {
@@ -55,19 +57,74 @@ void print(const std::vector<Row>& rows, double loadBefore) {
                     r.figure.c_str(), r.floor.c_str(), r.goal.c_str(), r.met ? "met" : "MISSED");
 }
 
-/// Every measure of one window, while its tab shows.
-void measure(TwoPrograms& scene, const TextWindow& window, double floor, std::vector<Row>& rows) {
+/// One window's key roads beside its floor.
+struct Road {
+    std::string size;
+    Floor floor;
+    KeyRoad road;
+};
+
+/// The bare step that a hop does, in seconds; nothing for a hop without one.
+std::optional<double> bareStep(std::string_view hop, const Floor& floor) {
+    if (hop == "grabbed") return floor.grab;
+    if (hop == "converted") return floor.toYuv;
+    if (hop == "encoded") return floor.encode;
+    if (hop == "decoded") return floor.decode;
+    if (hop == "to rgb") return floor.toRgb;
+    return std::nullopt;
+}
+
+/// The median of each hop of a key's road, beside the bare step it does, for each window.
+void print(const std::vector<Road>& roads) {
+    std::printf(
+        "\nOne key's road, hop by hop, in ms: each hop ends at its stamp; median, 95th percentile, and\n"
+        "the bare step that the floor times for it\n");
+    std::printf("  %-12s", "hop");
+    for (const auto& r : roads) std::printf(" %-9s %-7s %-7s", r.size.c_str(), "95th", "floor");
+    std::printf("\n");
+    for (std::size_t h = 0; h < hopCount; ++h) {
+        std::printf("  %-12s", std::string(keyHops[h]).c_str());
+        for (const auto& r : roads) {
+            auto bare = bareStep(keyHops[h], r.floor);
+            std::printf(" %-9s %-7s %-7s", format(percentile(r.road.hops[h], 0.5) * 1e3, 2).c_str(),
+                        format(percentile(r.road.hops[h], 0.95) * 1e3, 2).c_str(),
+                        bare ? format(*bare * 1e3, 2).c_str() : "");
+        }
+        std::printf("\n");
+    }
+    std::printf("  %-12s", "all hops");
+    for (const auto& r : roads) {
+        double sum = 0;
+        for (const auto& hop : r.road.hops) sum += percentile(hop, 0.5);
+        std::printf(" %-9s %-7s %-7s", format(sum * 1e3, 2).c_str(), "",
+                    format(r.floor.whole * 1e3, 2).c_str());
+    }
+    std::printf("\n  %-12s", "keys traced");
+    for (const auto& r : roads) {
+        auto traced = std::to_string(r.road.traced) + " of " + std::to_string(r.road.keys);
+        std::printf(" %-25s", traced.c_str());
+    }
+    std::printf("\n");
+}
+
+/// Every measure of one window, while its tab shows; gives its key roads.
+Road measure(TwoPrograms& scene, const TextWindow& window, const Floor& floors, std::vector<Row>& rows) {
     auto size = window.size();
+    double floor = floors.whole;
     scene.focusView();
-    auto latencies = keyToPixels(scene, window);
+    auto keyRun = keyToPixels(scene, window);
+    Road road{
+        size, floors,
+        traceKeys(keyRun.pressed, keyRun.seen, scene.hostProgram().output(), scene.viewerProgram().output())};
+    auto latencies = keyRun.latencies();
     double median = percentile(latencies, 0.5), p95 = percentile(latencies, 0.95);
     auto floorText = format(floor * 1e3, 1, " ms");
     rows.push_back({"key to changed pixels, median", size,
                     format(median * 1e3, 1, " ms") + std::string(" (") + format(median / floor, 2, "x)"),
-                    floorText, "at most 2x floor", median <= 2 * floor});
+                    floorText, "at most 1.4x floor", median <= 1.4 * floor});
     rows.push_back({"key to changed pixels, 95th percentile", size,
                     format(p95 * 1e3, 1, " ms") + std::string(" (") + format(p95 / floor, 2, "x)"), floorText,
-                    "at most 3x floor", p95 <= 3 * floor});
+                    "at most 1.8x floor", p95 <= 1.8 * floor});
     if (int(latencies.size()) < keys)
         rows.back().figure += " [" + std::to_string(latencies.size()) + " of " + std::to_string(keys) + "]";
 
@@ -101,6 +158,7 @@ void measure(TwoPrograms& scene, const TextWindow& window, double floor, std::ve
                         std::string(" of ") + format(slow.stillPsnr, 1, ")"),
                     "", "within 2 s", slow.sharpAfter <= 2});
     std::this_thread::sleep_for(3s);  // The pacer finds the free link again.
+    return road;
 }
 
 }  // namespace
@@ -111,10 +169,11 @@ int main() {
     try {
         double load = loadAverage();
         TwoPrograms scene;
-        double smallFloor = floorOf(scene, scene.small), bigFloor = floorOf(scene, scene.big);
+        auto smallFloor = floorOf(scene, scene.small), bigFloor = floorOf(scene, scene.big);
         scene.start();
         std::vector<Row> rows;
-        measure(scene, scene.small, smallFloor, rows);
+        std::vector<Road> roads;
+        roads.push_back(measure(scene, scene.small, smallFloor, rows));
         std::vector<Switched> toBig, toSmall;
         for (int i = 0; i < switches; ++i) {
             toBig.push_back(tabSwitch(scene, scene.big));
@@ -124,7 +183,7 @@ int main() {
         }
         tabSwitch(scene, scene.big);
         std::this_thread::sleep_for(1500ms);
-        measure(scene, scene.big, bigFloor, rows);
+        roads.push_back(measure(scene, scene.big, bigFloor, rows));
         for (auto& [times, window] : {std::pair{toSmall, &scene.small}, std::pair{toBig, &scene.big}}) {
             std::vector<double> shown, changed;
             for (const auto& t : times) {
@@ -141,6 +200,7 @@ int main() {
         std::stable_sort(rows.begin(), rows.end(),
                          [](const Row& a, const Row& b) { return a.measure < b.measure; });
         print(rows, load);
+        print(roads);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "speed table: %s\n", e.what());
         return 1;

@@ -35,11 +35,13 @@ std::string TwoPrograms::fail(const std::string& step) {
 
 void TwoPrograms::start() {
     hostName_ = hosts.hostName();
-    host_ = &hosts.startHost();
+    // Both write when each key and picture passes each hop, for the key's road.
+    const desktop::Environment stamps = {{"MIRLBEAM_LAG_STAMPS", "1"}};
+    host_ = &hosts.startHost(stamps);
     if (!hosts.host.waitForWindow(desktop::pairingTitle, 15s)) throw std::runtime_error(host_->output());
     auto code = hosts.pairingCode();
     if (!code) throw std::runtime_error("no code on the host's screen");
-    viewer_ = &hosts.startViewer();
+    viewer_ = &hosts.startViewer(stamps);
     controls_.emplace(hosts.viewer, viewer_->pid());
     person_.emplace(hosts.viewer);
     hosts.openTheViewer(*controls_, *person_);

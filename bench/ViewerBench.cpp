@@ -71,7 +71,7 @@ double ourDecode(const test::Stream& stream) {
         if (!decoder.configure(stream.config.sps, stream.config.pps)) std::abort();
         auto start = bench::Clock::now();
         for (const auto& f : stream.frames)
-            if (decoder.decode(f.avcc).status != platform::VideoDecoder::Decoded::Status::picture)
+            if (decoder.decode(f.avcc, 0).status != platform::VideoDecoder::Decoded::Status::picture)
                 std::abort();
         return seconds(bench::Clock::now() - start) / double(stream.frames.size());
     });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kit/base/LagStamps.h"
 #include "kit/base/Log.h"
 #include "kit/base/Text.h"
 #include "kit/wire/KeyCodes.h"
@@ -44,6 +45,7 @@ bool isLineBreak(std::string_view character) {
 void Keyboard::press(std::uint16_t code, KeyModifiers modifiers) {
     if (stopped_ || !mayPost_()) return;
     poster_.tapKey(code, modifiers);
+    lag::stamp("key posted");
     sleep_(keyPause);
 }
 

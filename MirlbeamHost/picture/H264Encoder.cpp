@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/base/LagStamps.h"
 #include "kit/base/Log.h"
 #include "kit/wire/H264.h"
 
@@ -103,23 +104,26 @@ std::expected<void, H264Encoder::Drop> H264Encoder::encode(const PixelBuffer& pi
     clock_ += step;
     lastCaptureTime_ = captureTime;
 
+    lag::stamp("converted", microsFor(captureTime));
     auto encoded = session_->encode(*yuv, clock_.count(), keyframe, purpose);
     if (!encoded) return std::unexpected(Drop::encoderFailed);
+    lag::stamp("encoded", microsFor(captureTime));
     handleOutput(*session_, *encoded, captureTime);
     return {};
 }
 
-void H264Encoder::handleOutput(X264Session& session, const X264Session::Encoded& encoded,
+void H264Encoder::handleOutput(X264Session& session, const H264::X264Sample& sample,
                                std::optional<TimePoint> captureTime) {
-    // Copied first: asking for the parameter sets reuses the encoder's output memory.
-    std::optional<Bytes> avcc;
-    if (H264::nalUnits(encoded.avcc)) avcc.emplace(encoded.avcc.begin(), encoded.avcc.end());
-    if (encoded.isKeyframe) {
-        auto sets = session.parameterSets();
-        auto format = sets ? H264::formatDescription(sets->sps, sets->pps) : std::nullopt;
+    // Copied first: asking for the headers reuses the encoder's output memory.
+    bool key = H264::isKeyframe(sample);
+    auto bytes = H264::avcc(sample);
+    if (key) {
+        auto headers = session.headers();
+        auto sets = headers ? H264::parameterSets(*headers) : std::nullopt;
+        auto format = sets ? H264::formatDescription(sets->first, sets->second) : std::nullopt;
         auto size = format ? H264::pictureSize(*format) : std::nullopt;
         if (size) {
-            VideoConfig config{size->first, size->second, std::move(sets->sps), std::move(sets->pps)};
+            VideoConfig config{size->first, size->second, std::move(sets->first), std::move(sets->second)};
             if (config != lastConfig_) {
                 lastConfig_ = config;
                 if (onConfig) onConfig(std::move(config));
@@ -128,7 +132,7 @@ void H264Encoder::handleOutput(X264Session& session, const X264Session::Encoded&
             log("encoder").warn("a key frame came without usable parameter sets");
         }
     }
-    if (avcc && onFrame) onFrame(VideoFrame{microsFor(captureTime), encoded.isKeyframe, std::move(*avcc)});
+    if (bytes && onFrame) onFrame(VideoFrame{microsFor(captureTime), key, std::move(*bytes)});
 }
 
 }  // namespace mirl

@@ -86,7 +86,7 @@ class H264Encoder {
 
   private:
     void makeSession(int width, int height);
-    void handleOutput(X264Session& session, const X264Session::Encoded& encoded,
+    void handleOutput(X264Session& session, const H264::X264Sample& sample,
                       std::optional<TimePoint> captureTime);
 
     std::optional<X264Session> session_;

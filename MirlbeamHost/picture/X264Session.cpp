@@ -62,8 +62,17 @@ int kilobits(std::int64_t bitsPerSecond) {
     return int(std::clamp<std::int64_t>(bitsPerSecond / bitsPerKilobit, 1, INT32_MAX));
 }
 
-Bytes withoutLength(const x264_nal_t& nal) {
-    return {nal.p_payload + H264::nalLengthBytes, nal.p_payload + nal.i_payload};
+/// Sets constraint_set4 and constraint_set5 in a High profile's sequence parameter set (one NAL unit
+/// behind its length), which x264 leaves clear: its pictures are progressive frames and it writes no B
+/// slices, which is what those two flags promise. The flags share a byte with the other constraints,
+/// between the profile and the level, neither of which is ever 0, so setting them can neither need
+/// nor spoil a byte that keeps start codes out.
+void signalConstrainedHigh(x264_nal_t& sps) {
+    constexpr std::uint8_t highProfile = 100;
+    constexpr std::uint8_t constraintSet4 = 0x08, constraintSet5 = 0x04;
+    constexpr std::size_t profileAt = H264::nalLengthBytes + 1, constraintsAt = profileAt + 1;
+    if (sps.i_payload <= int(constraintsAt + 1) || sps.p_payload[profileAt] != highProfile) return;
+    sps.p_payload[constraintsAt] |= constraintSet4 | constraintSet5;
 }
 
 }  // namespace
@@ -132,19 +141,13 @@ bool X264Session::setBitrate(std::int64_t bitsPerSecond) {
     return true;
 }
 
-std::optional<X264Session::ParameterSets> X264Session::parameterSets() {
+std::optional<H264::X264Headers> X264Session::headers() {
     x264_nal_t* nals = nullptr;
     int count = 0;
-    if (x264_encoder_headers(encoder_.get(), &nals, &count) < 0) return std::nullopt;
-    std::optional<Bytes> sps, pps;
-    for (int i = 0; i < count; ++i) {
-        const auto& nal = nals[i];
-        if (nal.i_payload <= int(H264::nalLengthBytes)) continue;
-        if (nal.i_type == NAL_SPS) sps = withoutLength(nal);
-        if (nal.i_type == NAL_PPS) pps = withoutLength(nal);
-    }
-    if (!sps || !pps) return std::nullopt;
-    return ParameterSets{std::move(*sps), std::move(*pps)};
+    if (x264_encoder_headers(encoder_.get(), &nals, &count) < 0 || count <= 0) return std::nullopt;
+    for (int i = 0; i < count; ++i)
+        if (nals[i].i_type == NAL_SPS) signalConstrainedHigh(nals[i]);
+    return H264::X264Headers(nals, std::size_t(count));
 }
 
 bool X264Session::sharpen(bool sharpening) {
@@ -154,8 +157,8 @@ bool X264Session::sharpen(bool sharpening) {
     return true;
 }
 
-std::optional<X264Session::Encoded> X264Session::encode(const PixelBuffer& picture, std::int64_t ticks,
-                                                        bool keyframe, Purpose purpose) {
+std::optional<H264::X264Sample> X264Session::encode(const PixelBuffer& picture, std::int64_t ticks,
+                                                    bool keyframe, Purpose purpose) {
     if (picture.format() != PixelFormat::i420 || picture.width() < width_ || picture.height() < height_)
         return std::nullopt;
     // A refusal leaves the picture to the cap it had: coarser or larger, never lost.
@@ -172,13 +175,14 @@ std::optional<X264Session::Encoded> X264Session::encode(const PixelBuffer& pictu
     in.i_pts = ticks;
     in.i_type = keyframe ? X264_TYPE_IDR : X264_TYPE_AUTO;
 
-    x264_picture_t out;
+    H264::X264Sample sample;
     x264_nal_t* nals = nullptr;
     int count = 0;
-    int bytes = x264_encoder_encode(encoder_.get(), &nals, &count, &in, &out);
+    int bytes = x264_encoder_encode(encoder_.get(), &nals, &count, &in, &sample.picture);
     if (bytes <= 0 || count <= 0) return std::nullopt;
-    // The units of one picture lie one after the other in memory, each behind its length.
-    return Encoded{ByteView(nals[0].p_payload, std::size_t(bytes)), out.b_keyframe != 0};
+    sample.nals = {nals, std::size_t(count)};
+    sample.bytes = std::size_t(bytes);
+    return sample;
 }
 
 }  // namespace mirl

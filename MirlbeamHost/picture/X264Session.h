@@ -1,11 +1,11 @@
 #pragma once
 // One open x264 encoder with the settings that suit shared windows: superfast and zero latency, four
 // slice threads, no scene cuts, a constant quality capped by a bitrate over a one-second buffer (but
-// not a picture encoded again to sharpen), High profile without B-frames, and output with 4-byte NAL
-// lengths. The colour signalling matches `PixelFormat::i420`: BT.601 matrix, limited range, sRGB
-// primaries and transfer. The rate control counts 60 pictures a second whatever the times say, so that
-// fewer pictures a second spend less than the cap; taking the times into account would hold every
-// picture back until the next one arrives.
+// not a picture encoded again to sharpen), Constrained High profile (High without B-frames, of
+// progressive pictures), and output with 4-byte NAL lengths. The colour signalling matches
+// `PixelFormat::i420`: BT.601 matrix, limited range, sRGB primaries and transfer. The rate control counts 60
+// pictures a second whatever the times say, so that fewer pictures a second spend less than the cap; taking
+// the times into account would hold every picture back until the next one arrives.
 //
 // Threads: used by one thread at a time; `encode` blocks that thread until the picture is encoded (the
 // slice threads inside are x264's own), and its output is ready when it returns. Failures are values.
@@ -16,10 +16,9 @@
 #include <optional>
 #include <string>
 
+#include "MirlbeamHost/picture/X264Samples.h"
 #include "kit/base/Bytes.h"
 #include "kit/base/PixelBuffer.h"
-
-struct x264_t;
 
 namespace mirl {
 
@@ -36,18 +35,10 @@ class X264Session {
     /// it.
     bool setBitrate(std::int64_t bitsPerSecond);
 
-    /// The sequence and picture parameter sets, each one NAL unit without start code or length.
-    struct ParameterSets {
-        Bytes sps;
-        Bytes pps;
-    };
-    /// Nothing when the encoder does not give both.
-    std::optional<ParameterSets> parameterSets();
+    /// The stream's headers; valid until the next call of `encode` or `headers`. Nothing when the
+    /// encoder gives none. Their sequence parameter set signals Constrained High.
+    std::optional<H264::X264Headers> headers();
 
-    struct Encoded {
-        ByteView avcc;  ///< Valid until the next call of `encode` or `parameterSets`.
-        bool isKeyframe = false;
-    };
     enum class Purpose : std::uint8_t {
         show,     ///< A new picture, within the cap.
         sharpen,  ///< The picture encoded last, again: held to the constant quality alone.
@@ -55,8 +46,9 @@ class X264Session {
     /// Encodes the top-left `width` x `height` of an I420 picture at least that large, at `ticks`, which
     /// must grow from picture to picture. A key frame when `keyframe`, or when the encoder chooses one.
     /// Nothing when the picture is not I420 or too small, or when the encoder failed or gave no bytes.
-    std::optional<Encoded> encode(const PixelBuffer& picture, std::int64_t ticks, bool keyframe,
-                                  Purpose purpose = Purpose::show);
+    /// The sample's units are valid until the next call of `encode` or `headers`.
+    std::optional<H264::X264Sample> encode(const PixelBuffer& picture, std::int64_t ticks, bool keyframe,
+                                           Purpose purpose = Purpose::show);
 
     int width() const { return width_; }
     int height() const { return height_; }

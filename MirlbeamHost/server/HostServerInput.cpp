@@ -3,6 +3,7 @@
 // the caret goes back while the device types.
 
 #include "MirlbeamHost/server/HostServer.h"
+#include "kit/base/LagStamps.h"
 #include "kit/base/Log.h"
 #include "kit/base/Text.h"
 #include "kit/wire/KeyCodes.h"
@@ -47,6 +48,7 @@ bool HostServer::handleInput(const Message& message) {
     } else if (message.is<msg::ToggleSidebar>()) {
         input.toggleSidebar(stream);
     } else if (const auto* key = message.as<msg::Key>()) {
+        lag::stamp("key read");
         input.keyboard(stream, [code = key->code, modifiers = key->modifiers](Keyboard& keys) {
             keys.press(code, modifiers);
         });

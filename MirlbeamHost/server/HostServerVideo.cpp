@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "MirlbeamHost/server/HostServer.h"
+#include "kit/base/LagStamps.h"
 #include "kit/base/Log.h"
 #include "kit/base/Text.h"
 
@@ -29,6 +30,7 @@ void HostServer::frameEncoded(const VideoFrame& frame) {
         }
     }
     client_->send(msg::VideoFrame{frame});
+    lag::stamp("sent", frame.ptsMicros);
     TimePoint now = queue_.clock().now();
     if (switchTrace_) {
         if (!switchTrace_->firstFrame) switchTrace_->firstFrame = now - switchTrace_->at;

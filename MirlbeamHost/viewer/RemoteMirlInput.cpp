@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "MirlbeamHost/viewer/RemoteMirlView.h"
+#include "kit/base/LagStamps.h"
 #include "kit/wire/KeyCodes.h"
 
 namespace mirl {
@@ -196,6 +197,7 @@ bool RemoteMirlView::focusNextPrevChild(bool) {
 }
 
 void RemoteMirlView::keyPressEvent(QKeyEvent* event) {
+    lag::stamp("key");
     if (!sendKey(*event)) event->ignore();
 }
 

@@ -7,6 +7,8 @@
 #include <QResizeEvent>
 #include <cmath>
 
+#include "kit/base/LagStamps.h"
+
 namespace mirl {
 namespace {
 
@@ -98,6 +100,7 @@ void RemoteMirlView::paintEvent(QPaintEvent*) {
         return;
     }
     QRectF target = drawPicture(painter, *placed, *picture);
+    lag::stamp("painted");
     QSize pictureSize((*picture)->width(), (*picture)->height());
     if (pictureSize != shownSize_) {
         former_ = shown_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "MirlbeamHost/viewer/SessionLink.h"
+#include "kit/base/LagStamps.h"
 
 namespace mirl {
 namespace {
@@ -44,6 +45,7 @@ void Session::receive(const std::shared_ptr<Link>& link, const Message& message)
     if (const auto* config = message.as<msg::VideoConfig>()) {
         video_.configure(config->config);
     } else if (const auto* frame = message.as<msg::VideoFrame>()) {
+        lag::stamp("read", frame->frame.ptsMicros);
         link->videoBytes += frame->frame.avcc.size();
         connection.send(msg::Received{link->videoBytes});
         if (video_.enqueue(frame->frame)) connection.send(msg::RequestKeyframe{});

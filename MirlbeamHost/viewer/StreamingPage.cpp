@@ -6,6 +6,7 @@
 
 #include "MirlbeamHost/viewer/Banner.h"
 #include "MirlbeamHost/viewer/RemoteMirlView.h"
+#include "kit/base/LagStamps.h"
 
 namespace mirl {
 
@@ -29,6 +30,7 @@ StreamingPage::StreamingPage(Session& session, Queue& main, platform::KeyNames& 
     view_->onHover = [&session](std::optional<NormalizedPoint> point) { session.send(msg::Hover{point}); };
     view_->onKey = [&session](std::uint16_t code, KeyModifiers modifiers) {
         session.send(msg::Key{code, modifiers});
+        lag::stamp("key sent");
     };
     view_->onText = [&session](Text text) { session.send(msg::TypeText{0, std::move(text)}); };
     view_->onSize = [&session](Size size) { session.viewSizeReported(size); };

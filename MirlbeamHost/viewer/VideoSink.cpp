@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "kit/base/AsioQueue.h"
+#include "kit/base/LagStamps.h"
 #include "kit/base/Log.h"
 #include "kit/wire/H264.h"
 
@@ -17,6 +18,7 @@ struct Configure {
 };
 struct Frame {
     Bytes avcc;
+    std::uint64_t ptsMicros = 0;
 };
 struct Flush {};
 
@@ -47,6 +49,7 @@ struct Core {
     bool draining = false;  ///< A task on the decode queue is working through `work`.
     bool closed = false;
     std::optional<PixelRef> newest;  ///< Decoded and not yet taken by the main queue.
+    std::uint64_t newestPts = 0;     ///< Its presentation time, in microseconds.
     bool handOffPosted = false;
     std::function<void()> onRecovery;
 
@@ -123,12 +126,14 @@ void Core::run(Work& item, const std::shared_ptr<Core>& self) {
         return;
     }
     if (broken || !decoder) return;
-    auto decoded = decoder->decode(std::get<Frame>(item.what).avcc);
+    const auto& frame = std::get<Frame>(item.what);
+    auto decoded = decoder->decode(frame.avcc, frame.ptsMicros);
     if (decoded.status == platform::VideoDecoder::Decoded::Status::failed) return fail();
     if (decoded.status != platform::VideoDecoder::Decoded::Status::picture || !decoded.picture) return;
     std::lock_guard hold(lock);
     if (item.stream != stream) return;
     newest = std::move(decoded.picture);
+    newestPts = decoded.ptsMicros;
     if (handOffPosted) return;
     handOffPosted = true;
     main.async([weak = std::weak_ptr(self)] {
@@ -142,6 +147,7 @@ void Core::show(const std::shared_ptr<Core>& self) {
         std::lock_guard hold(lock);
         handOffPosted = false;
         picture = std::exchange(newest, std::nullopt);
+        if (picture) lag::stamp("shown", newestPts);
     }
     if (!picture || !*picture || !owner) return;
     Size size{double((*picture)->width()), double((*picture)->height())};
@@ -225,7 +231,7 @@ bool VideoSink::enqueue(const VideoFrame& frame) {
             core.dropWaitingFrames(state_->core);
             return true;
         }
-        core.post({Frame{frame.avcc}, core.stream}, state_->core);
+        core.post({Frame{frame.avcc, frame.ptsMicros}, core.stream}, state_->core);
         recovery = std::exchange(core.onRecovery, nullptr);
     }
     // Outside the lock, so that the action may call into the sink.

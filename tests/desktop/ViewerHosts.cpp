@@ -29,8 +29,10 @@ ViewerHosts::ViewerHosts(Look chosen) : look(chosen) {
     prefer(viewer, look);
 }
 
-Process& ViewerHosts::startHost() {
-    return host.launchProgram({}, accessibleEnvironment());
+Process& ViewerHosts::startHost(const Environment& extra) {
+    auto environment = accessibleEnvironment();
+    environment.insert(extra.begin(), extra.end());
+    return host.launchProgram({}, environment);
 }
 
 Process& ViewerHosts::startViewer(const Environment& extra) {

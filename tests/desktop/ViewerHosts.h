@@ -32,7 +32,7 @@ struct ViewerHosts {
     TestDesktop viewer{{.enter = other.enter()}};
 
     /// The program on the host's desktop, sharing as a new user's does.
-    Process& startHost();
+    Process& startHost(const Environment& extra = {});
     /// The program on the viewer's desktop with its viewer switched on.
     Process& startViewer(const Environment& extra = {});
     /// The viewer's person at the welcome window, choosing only to open other hosts: the viewer window.

@@ -50,7 +50,7 @@ class FakeVideoDecoder final : public platform::VideoDecoder {
         state_->configured.emplace_back(Bytes(sps.begin(), sps.end()), Bytes(pps.begin(), pps.end()));
         return state_->configureSucceeds;
     }
-    Decoded decode(ByteView avcc) override {
+    Decoded decode(ByteView avcc, std::uint64_t ptsMicros) override {
         std::uint8_t tag = avcc.empty() ? 0 : avcc.back();
         state_->decoded.push_back(tag);
         if (state_->failingTag == tag) return {Decoded::Status::failed, std::nullopt};
@@ -66,7 +66,7 @@ class FakeVideoDecoder final : public platform::VideoDecoder {
                 pixel[3] = 0xFF;  // opaque, as the real decoder's pictures are
             }
         plane.data[0] = tag;
-        return {Decoded::Status::picture, std::move(picture)};
+        return {Decoded::Status::picture, std::move(picture), ptsMicros};
     }
     void flush() override { ++state_->flushes; }
 

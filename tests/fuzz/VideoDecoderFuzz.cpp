@@ -32,15 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Parameter sets: the first byte is the sequence set's length, the rest the picture set.
         std::size_t spsBytes = std::min<std::size_t>(input[0], input.size() - 1);
         if (!decoder.configure(input.subspan(1, spsBytes), input.subspan(1 + spsBytes))) return 0;
-        checkPicture(decoder.decode(ByteView(real::keyFrame)));
-        checkPicture(decoder.decode(ByteView(real::nextFrame)));
+        checkPicture(decoder.decode(ByteView(real::keyFrame), 0));
+        checkPicture(decoder.decode(ByteView(real::nextFrame), 0));
         return 0;
     }
     if (!decoder.configure(real::sps, real::pps)) std::abort();
-    if (decoder.decode(ByteView(real::keyFrame)).status != Status::picture) std::abort();
-    checkPicture(decoder.decode(input));
-    checkPicture(decoder.decode(ByteView(real::nextFrame)));
+    if (decoder.decode(ByteView(real::keyFrame), 0).status != Status::picture) std::abort();
+    checkPicture(decoder.decode(input, 0));
+    checkPicture(decoder.decode(ByteView(real::nextFrame), 0));
     decoder.flush();
-    if (decoder.decode(ByteView(real::keyFrame)).status != Status::picture) std::abort();
+    if (decoder.decode(ByteView(real::keyFrame), 0).status != Status::picture) std::abort();
     return 0;
 }

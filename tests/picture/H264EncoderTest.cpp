@@ -93,7 +93,11 @@ TEST(H264Encoder, StartsWithAKeyFrameAfterItsConfigurationAndSendsTheConfigurati
     EXPECT_EQ(config.height, 240);
     auto format = H264::formatDescription(config.sps, config.pps);
     ASSERT_TRUE(format) << "well-formed parameter sets without start codes";
+    // Constrained High: High with constraint_set4 (progressive frames only) and constraint_set5 (no B
+    // slices), in the byte after the profile.
     EXPECT_EQ(config.sps[1], 100) << "High profile";
+    EXPECT_EQ(config.sps[2] & 0x0C, 0x0C) << "constraint_set4 and constraint_set5";
+    EXPECT_EQ(format->avcDecoderConfiguration()->at(2), config.sps[2]) << "announced to decoders too";
     EXPECT_TRUE(out.frames[0].isKeyframe);
     EXPECT_EQ(out.frames[0].ptsMicros, 1'000'000u);
     auto units = H264::nalUnits(out.frames[0].avcc);

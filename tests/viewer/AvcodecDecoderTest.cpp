@@ -1,10 +1,18 @@
 // The real decoder against streams of the host's own encoder, whole and damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/avutil.h>
+}
 
 #include "kit/wire/H264.h"
 #include "platform/linux/codec/AvcodecDecoder.h"
+#include "platform/linux/codec/AvcodecSamples.h"
 #include "tests/kit/NalWriter.h"
 #include "tests/picture/Pictures.h"
 #include "tests/viewer/Streams.h"
@@ -58,13 +66,16 @@ std::array<double, 3> meanColour(const PixelBuffer& picture) {
     return sum;
 }
 
-TEST(AvcodecDecoder, DecodesEveryFrameAtOnceIntoBgra) {
+TEST(AvcodecDecoder, DecodesEveryFrameAtOnceIntoBgraWithItsPresentationTime) {
     const auto& stream = textStream();
     AvcodecDecoder decoder;
     ASSERT_TRUE(configure(decoder, stream.config));
     for (std::size_t i = 0; i < stream.frames.size(); ++i) {
-        auto decoded = decoder.decode(stream.frames[i].avcc);
+        // Times as a host's clock gives them, which do not start at 0 and need more than 32 bits.
+        std::uint64_t pts = 86'400'000'000 + i * 16'667;
+        auto decoded = decoder.decode(stream.frames[i].avcc, pts);
         ASSERT_EQ(decoded.status, Status::picture) << "frame " << i;  // no frame is held back
+        EXPECT_EQ(decoded.ptsMicros, pts);
         EXPECT_EQ((*decoded.picture)->width(), 320);
         EXPECT_EQ((*decoded.picture)->height(), 240);
         EXPECT_GT(fidelity(*decoded.picture, int(i) * 3), minimumPsnr) << "frame " << i;
@@ -94,7 +105,7 @@ TEST(AvcodecDecoder, RefusesUnusableParameterSets) {
     for (const auto& c : cases) {
         AvcodecDecoder decoder;
         EXPECT_FALSE(decoder.configure(c.sps, c.pps)) << c.what;
-        EXPECT_EQ(decoder.decode(textStream().frames[0].avcc).status, Status::failed) << c.what;
+        EXPECT_EQ(decoder.decode(textStream().frames[0].avcc, 0).status, Status::failed) << c.what;
     }
 }
 
@@ -124,10 +135,10 @@ TEST(AvcodecDecoder, ReportsDamagedFramesAndRecoversAtTheNextKeyFrameAfterAFlush
     for (const auto& c : cases) {
         AvcodecDecoder decoder;
         ASSERT_TRUE(configure(decoder, stream.config));
-        ASSERT_EQ(decoder.decode(key.avcc).status, Status::picture);
-        EXPECT_EQ(decoder.decode(c.avcc).status, Status::failed) << c.what;
+        ASSERT_EQ(decoder.decode(key.avcc, 0).status, Status::picture);
+        EXPECT_EQ(decoder.decode(c.avcc, 0).status, Status::failed) << c.what;
         decoder.flush();
-        auto again = decoder.decode(key.avcc);
+        auto again = decoder.decode(key.avcc, 0);
         ASSERT_EQ(again.status, Status::picture) << c.what;
         EXPECT_GT(fidelity(*again.picture, 0), minimumPsnr) << c.what;
     }
@@ -137,11 +148,11 @@ TEST(AvcodecDecoder, FollowsAChangeOfSizeMidStream) {
     AvcodecDecoder decoder;
     const auto& first = textStream();
     ASSERT_TRUE(configure(decoder, first.config));
-    ASSERT_EQ(decoder.decode(first.frames[0].avcc).status, Status::picture);
+    ASSERT_EQ(decoder.decode(first.frames[0].avcc, 0).status, Status::picture);
     auto second = test::textStream(162, 98, 2);
     ASSERT_TRUE(configure(decoder, second.config));
     for (int i = 0; i < 2; ++i) {
-        auto decoded = decoder.decode(second.frames[std::size_t(i)].avcc);
+        auto decoded = decoder.decode(second.frames[std::size_t(i)].avcc, 0);
         ASSERT_EQ(decoded.status, Status::picture);
         EXPECT_EQ((*decoded.picture)->width(), 162);
         EXPECT_EQ((*decoded.picture)->height(), 98);
@@ -153,10 +164,34 @@ TEST(AvcodecDecoder, KeepsAPictureItHandedOutWhileDecodingOn) {
     const auto& stream = textStream();
     AvcodecDecoder decoder;
     ASSERT_TRUE(configure(decoder, stream.config));
-    auto kept = *decoder.decode(stream.frames[0].avcc).picture;
+    auto kept = *decoder.decode(stream.frames[0].avcc, 0).picture;
     Bytes before(kept->plane(0).data, kept->plane(0).data + kept->plane(0).stride * 240);
-    for (std::size_t i = 1; i < stream.frames.size(); ++i) (void)decoder.decode(stream.frames[i].avcc);
+    for (std::size_t i = 1; i < stream.frames.size(); ++i) (void)decoder.decode(stream.frames[i].avcc, 0);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), kept->plane(0).data));
+}
+
+TEST(AvcodecSamples, MakesAPacketOfOneCopyAtItsPresentationTime) {
+    const auto& stream = textStream();
+    auto format = H264::formatDescription(stream.config.sps, stream.config.pps);
+    ASSERT_TRUE(format);
+    const auto& avcc = stream.frames[0].avcc;
+    auto packet = H264::sampleBuffer(avcc, *format, 1'500'000);
+    ASSERT_TRUE(packet);
+    const AVPacket& p = **packet;
+    EXPECT_EQ(p.pts, 1'500'000);
+    EXPECT_EQ(p.time_base.num, 1);
+    EXPECT_EQ(p.time_base.den, 1'000'000) << "1.5 s";
+    EXPECT_EQ(p.dts, AV_NOPTS_VALUE);
+    EXPECT_EQ(p.duration, 0);
+    ASSERT_EQ(std::size_t(p.size), avcc.size());
+    EXPECT_TRUE(std::equal(avcc.begin(), avcc.end(), p.data));
+    EXPECT_NE(p.data, avcc.data()) << "a copy, which the decoder may keep";
+
+    Bytes cut(avcc.begin(), avcc.end() - 1);
+    EXPECT_FALSE(H264::sampleBuffer(cut, *format, 0)) << "a unit that runs past the end";
+    EXPECT_FALSE(H264::sampleBuffer({}, *format, 0));
+    EXPECT_FALSE(H264::sampleBuffer(avcc, H264::Format{}, 0)) << "no parameter sets";
+    EXPECT_FALSE(H264::sampleBuffer(avcc, *format, std::uint64_t(INT64_MAX) + 1)) << "beyond a packet's time";
 }
 
 }  // namespace

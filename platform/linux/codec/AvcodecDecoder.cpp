@@ -12,8 +12,9 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 
+#include "kit/base/LagStamps.h"
 #include "kit/base/Log.h"
-#include "kit/wire/H264.h"
+#include "platform/linux/codec/AvcodecSamples.h"
 
 namespace mirl::platform::codec {
 namespace {
@@ -62,11 +63,8 @@ void AvcodecDecoder::Free::operator()(AVCodecContext* c) const {
 void AvcodecDecoder::Free::operator()(AVFrame* f) const {
     av_frame_free(&f);
 }
-void AvcodecDecoder::Free::operator()(AVPacket* p) const {
-    av_packet_free(&p);
-}
 
-AvcodecDecoder::AvcodecDecoder() : frame_(av_frame_alloc()), packet_(av_packet_alloc()) {
+AvcodecDecoder::AvcodecDecoder() : frame_(av_frame_alloc()) {
     // The library's own lines about a damaged stream would flood standard error with every bad frame a
     // host sends; the failure comes back as a value instead, and the sink logs what it does about it.
     static std::once_flag quiet;
@@ -80,7 +78,7 @@ bool AvcodecDecoder::configure(ByteView sps, ByteView pps) {
     auto format = H264::formatDescription(sps, pps);
     auto size = format ? H264::pictureSize(*format) : std::nullopt;
     auto record = format ? format->avcDecoderConfiguration() : std::nullopt;
-    if (!record || !size || !usableSize(size->first, size->second) || !frame_ || !packet_) return false;
+    if (!record || !size || !usableSize(size->first, size->second) || !frame_) return false;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!codec) return false;
     std::unique_ptr<AVCodecContext, Free> context(avcodec_alloc_context3(codec));
@@ -98,36 +96,38 @@ bool AvcodecDecoder::configure(ByteView sps, ByteView pps) {
     c->err_recognition = AV_EF_EXPLODE;
     // Also bounds pictures that parameter sets inside the stream announce later.
     c->max_pixels = maxPixels;
+    c->pkt_timebase = {1, H264::ptsPerSecond};
     if (avcodec_open2(c, codec, nullptr) < 0) return false;
     context_ = std::move(context);
+    format_ = std::move(*format);
     return true;
 }
 
-VideoDecoder::Decoded AvcodecDecoder::decode(ByteView avcc) {
+VideoDecoder::Decoded AvcodecDecoder::decode(ByteView avcc, std::uint64_t ptsMicros) {
     if (!context_) return {Status::failed, std::nullopt};
-    auto units = H264::nalUnits(avcc);
-    if (!units || units->empty()) return {Status::failed, std::nullopt};
-    auto* packet = packet_.get();
-    if (av_new_packet(packet, int(avcc.size())) < 0) return {Status::failed, std::nullopt};
-    std::memcpy(packet->data, avcc.data(), avcc.size());
-    int sent = avcodec_send_packet(context_.get(), packet);
-    av_packet_unref(packet);
+    auto packet = H264::sampleBuffer(avcc, format_, ptsMicros);
+    if (!packet) return {Status::failed, std::nullopt};
+    int sent = avcodec_send_packet(context_.get(), packet->get());
+    packet->reset();
     if (sent < 0 && sent != AVERROR(EAGAIN)) return {Status::failed, std::nullopt};
 
-    std::optional<PixelRef> newest;
+    Decoded newest{Status::nothingYet, std::nullopt};
     for (;;) {
         int received = avcodec_receive_frame(context_.get(), frame_.get());
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
         if (received < 0) return {Status::failed, std::nullopt};
         const AVFrame& f = *frame_;
+        // The packet's time, which the decoder carries on to its picture.
+        auto pts = f.pts != AV_NOPTS_VALUE && f.pts > 0 ? std::uint64_t(f.pts) : 0;
+        lag::stamp("decoded", pts);
         bool damaged = f.decode_error_flags != 0 || (f.flags & AV_FRAME_FLAG_CORRUPT) != 0;
         auto picture = damaged ? std::nullopt : convert(f);
         av_frame_unref(frame_.get());
         if (!picture) return {Status::failed, std::nullopt};
-        newest = std::move(picture);
+        lag::stamp("to rgb", pts);
+        newest = {Status::picture, std::move(picture), pts};
     }
-    if (!newest) return {Status::nothingYet, std::nullopt};
-    return {Status::picture, std::move(newest)};
+    return newest;
 }
 
 void AvcodecDecoder::flush() {

@@ -16,11 +16,11 @@
 #include <optional>
 
 #include "kit/base/PixelBuffer.h"
+#include "kit/wire/H264.h"
 #include "platform/VideoDecoder.h"
 
 struct AVCodecContext;
 struct AVFrame;
-struct AVPacket;
 
 namespace mirl::platform::codec {
 
@@ -36,21 +36,21 @@ class AvcodecDecoder final : public VideoDecoder {
     AvcodecDecoder& operator=(const AvcodecDecoder&) = delete;
 
     bool configure(ByteView sps, ByteView pps) override;
-    Decoded decode(ByteView avcc) override;
+    Decoded decode(ByteView avcc, std::uint64_t ptsMicros) override;
     void flush() override;
 
   private:
     struct Free {
         void operator()(AVCodecContext* c) const;
         void operator()(AVFrame* f) const;
-        void operator()(AVPacket* p) const;
     };
     /// The decoded frame in BGRA; nothing for a size or format that cannot be converted.
     std::optional<PixelRef> convert(const AVFrame& frame);
 
     std::unique_ptr<AVCodecContext, Free> context_;
     std::unique_ptr<AVFrame, Free> frame_;
-    std::unique_ptr<AVPacket, Free> packet_;
+    /// The stream's parameter sets, for its packets.
+    H264::Format format_;
     std::optional<PixelBufferPool> pictures_;
 };
 

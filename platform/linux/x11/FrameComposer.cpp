@@ -20,6 +20,22 @@ constexpr int bytesPerPixel = 4;
 constexpr std::uint32_t allPlanes = ~0U;
 constexpr int sharedMode = 0600;
 
+/// Clears the frame to black but for the rectangle at (x, y) of `width` x `height`, which the caller
+/// fills: only the margin is written twice, not the whole frame.
+void clearAround(const Plane& out, int x, int y, int width, int height) {
+    auto clearRows = [&](int from, int to, int left, int bytes) {
+        for (int row = from; row < to; ++row)
+            std::memset(out.data + std::ptrdiff_t(row) * out.stride + std::ptrdiff_t(left) * bytesPerPixel, 0,
+                        std::size_t(bytes));
+    };
+    int top = std::clamp(y, 0, out.height), bottom = std::clamp(y + height, top, out.height);
+    int left = std::clamp(x, 0, out.width), right = std::clamp(x + width, left, out.width);
+    clearRows(0, top, 0, out.width * bytesPerPixel);
+    clearRows(top, bottom, 0, left * bytesPerPixel);
+    clearRows(top, bottom, right, (out.width - right) * bytesPerPixel);
+    clearRows(bottom, out.height, 0, out.width * bytesPerPixel);
+}
+
 }  // namespace
 
 FrameComposer::~FrameComposer() {
@@ -93,7 +109,11 @@ std::optional<Composed> FrameComposer::compose(const std::vector<Layer>& layers,
         std::fill(scratch_.begin(), scratch_.end(), 0);
         target = scratch_.data();
     }
-    std::memset(out.data, 0, static_cast<std::size_t>(out.stride) * static_cast<std::size_t>(out.height));
+    // Unscaled, the window covers its own rectangle of the frame whole; only the rest needs clearing.
+    if (scaled)
+        std::memset(out.data, 0, static_cast<std::size_t>(out.stride) * static_cast<std::size_t>(out.height));
+    else
+        clearAround(out, layers[0].x - bounds.x, layers[0].y - bounds.y, layers[0].width, layers[0].height);
 
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const Layer& layer = layers[i];

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "kit/base/LagStamps.h"
 #include "platform/linux/x11/CaptureSupport.h"
 
 namespace mirl::platform::x11 {
@@ -173,6 +174,7 @@ void X11WindowCapture::handle(const xcb_generic_event_t& event) {
     if (type == 0) return;  // An error: a window went while being read, which the next look sees.
     if (type == static_cast<std::uint8_t>(damageEvent_ + XCB_DAMAGE_NOTIFY)) {
         const auto& damage = reinterpret_cast<const xcb_damage_notify_event_t&>(event);
+        lag::stamp("damage");
         xcb_damage_subtract(connection_.get(), damage.damage, XCB_NONE, XCB_NONE);
         unpainted_.erase(damage.drawable);
         changed_ = true;
@@ -307,6 +309,7 @@ void X11WindowCapture::captureFrame(TimePoint now) {
     lastFrame_ = lastFrame_ && now - *lastFrame_ < 2 * interval ? *lastFrame_ + interval : now;
     repeatsLeft_ = sharpeningRepeats;
     nextRepeat_ = now + repeatInterval;
+    if (lag::stamping()) lag::stamp("grabbed", lag::micros(now));
     deliver({CapturedFrame::Status::complete, std::move(*pixels), now, info});
 }
 
