@@ -27,6 +27,7 @@
 #include "tests/fakes/FakePlatform.h"
 #include "tests/fakes/FakeScreenCovers.h"
 #include "tests/fakes/FakeServiceBrowser.h"
+#include "tests/fakes/FakeTrayLook.h"
 #include "tests/fakes/FakeTunnelApp.h"
 #include "tests/fakes/FakeVideoDecoder.h"
 #include "tests/fakes/FakeWindowServer.h"
@@ -159,6 +160,7 @@ class AppDelegateTest : public ::testing::Test {
             settingsPages,
             power,
             [] { return false; },
+            trayLook,
             Viewer::Platform{net, watch, decode,
                              [](LinkParameters, HostPort) { return std::shared_ptr<Transport>(); }, browser,
                              viewerPath, keyboard, decoders, ownerCheck, keyNames, temp / "support",
@@ -198,6 +200,7 @@ class AppDelegateTest : public ::testing::Test {
     FakePointerWatch pointerWatch;
     FakeCursorShapes cursorShapes;
     FakeAccessibility accessibility;
+    FakeTrayLook trayLook;
     FakeScreenLock screenLock;
     NoColorScheme colorScheme;
     FakeDisplaySleep displaySleep;
