@@ -103,7 +103,9 @@ void Curtain::takenBack() {
 void Curtain::waitForLock(int looksLeft) {
     if (!isUp_) return;
     auto turn = turn_;
-    if (s_.screenLock.isLocked()) {
+    // Only the locker's word counts: a lock that was asked for and never came would otherwise leave
+    // the person at the computer with an unlocked session.
+    if (s_.screenLock.hasLocked()) {
         s_.main.after(lowerAfterLock, lifetime_([this, turn] {
                           if (turn != turn_) return;
                           lower();
