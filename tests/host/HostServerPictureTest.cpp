@@ -261,6 +261,30 @@ TEST_F(HostServerPictureTest, OpensAnInstalledAppAndStreamsItsFirstWindow) {
     EXPECT_EQ(capturer.last()->window, 5000u);
 }
 
+TEST_F(HostServerPictureTest, AnAppThatRunsInATerminalOpensOnlyWhileTerminalsAreAllowed) {
+    apps.entries = {{.id = "vim",
+                     .name = "Vim",
+                     .location = "/usr/share/applications/vim.desktop",
+                     .runsInTerminal = true}};
+    auto listed = [&] {
+        say(device, msg::RequestInstalledApps{});
+        run();
+        auto lists = device.receivedOf<msg::InstalledApps>();
+        return !lists.empty() && !lists.back().apps.empty();
+    };
+    server->setAllowsTerminal(true);
+    run();
+    ASSERT_TRUE(listed());
+    // Turned off after the device listed it: the old list opens nothing.
+    server->setAllowsTerminal(false);
+    run();
+    say(device, msg::OpenApp{"vim"});
+    run();
+    EXPECT_TRUE(apps.launches.empty()) << "a terminal was opened";
+    EXPECT_EQ(errors(), std::vector<std::string>{TerminalService::turnedOffText});
+    EXPECT_FALSE(listed());
+}
+
 TEST_F(HostServerPictureTest, AnUnknownAppIsRefusedAndALateWindowIsNotStreamed) {
     say(device, msg::OpenApp{"org.example.Nowhere"});
     run();
