@@ -16,7 +16,7 @@ spdlog::logger& serverLog() {
 HostServer::HostServer(Services services)
     : queue_(services.queue),
       services_(std::move(services)),
-      catalogue_(services_.windows, services_.apps, services_.ownAppID,
+      catalogue_(services_.windows, services_.apps, services_.own,
                  [this](Duration wait) {
                      if (!stopping_) services_.sleep(wait);
                  }),

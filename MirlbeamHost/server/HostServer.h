@@ -71,8 +71,8 @@ class HostServer {
         SleepFunction sleep;
         /// Makes the short-lived queues that keep displays dimmed while the invisible display changes.
         std::function<std::unique_ptr<Queue>(std::string name)> makeQueue;
-        /// This program's own app id; its windows are never offered.
-        std::optional<std::string> ownAppID;
+        /// This program itself: its windows are never offered, nor its app.
+        WindowCatalogue::OwnProgram own;
 
         /// What the injector posts with, and its queues.
         InputInjector::Services input;

@@ -80,7 +80,7 @@ void HostServer::listInstalledApps(bool includingTerminals) {
 
 void HostServer::listInstalledAppsNow() {
     services_.runTask([this, includingTerminals = installedWithTerminals_] {
-        auto apps = InstalledApps::list(services_.apps, includingTerminals, services_.ownAppID);
+        auto apps = InstalledApps::list(services_.apps, includingTerminals, services_.own.appID);
         queue_.async(lifetime_([this, apps = std::move(apps)]() mutable {
             if (listingInstalled_.finish()) listInstalledAppsNow();
             installedAppsListed(std::move(apps));

@@ -1,5 +1,7 @@
 #include "MirlbeamHost/shell/AppDelegate.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <asio/post.hpp>
@@ -15,6 +17,12 @@ namespace {
 
 constexpr const char* keepAwakeReason = "An iPhone can connect at any time";
 constexpr const char* ownAppID = "com.quenbarrowfields.mirlbeam";
+
+/// How the X server tells our windows: by our process, and by the class Qt names after the app.
+WindowCatalogue::OwnProgram ownProgram() {
+    return {std::string(ownAppID), ::getpid(), QApplication::applicationName().toStdString()};
+}
+
 /// The hidden switch of the viewer of other hosts; nothing in the program writes it.
 
 }  // namespace
@@ -45,7 +53,7 @@ AppDelegate::AppDelegate(Services services)
           [](std::string name) -> std::unique_ptr<Queue> {
               return std::make_unique<AsioQueue>(std::move(name));
           },
-          std::string(ownAppID),
+          ownProgram(),
           InputInjector::Services{inputQueue_, main_, services_.poster, services_.pointerWatch,
                                   services_.cursorShapes, services_.windows, services_.accessibility,
                                   services_.screenLock, threadSleep()},

@@ -100,6 +100,27 @@ TEST_F(HostServerPictureTest, PickingAWindowFitsItThenStreamsIt) {
     EXPECT_TRUE(frames[0].frame.isKeyframe);
 }
 
+TEST_F(HostServerPictureTest, TheProgramsOwnWindowIsNeitherListedNorShown) {
+    constexpr platform::WindowID settingsWindow = 5100;
+    windows.add({.id = settingsWindow,
+                 .pid = ownPid,
+                 .appID = "Mirlbeam",
+                 .appName = "Mirlbeam",
+                 .windowClass = "Mirlbeam",
+                 .title = "Mirlbeam Settings",
+                 .frame = {200, 200, 700, 500}});
+    say(device, msg::RequestWindowList{});
+    run();
+    auto lists = device.receivedOf<msg::WindowList>();
+    ASSERT_FALSE(lists.empty());
+    for (const auto& window : lists.back().windows) EXPECT_NE(window.id, settingsWindow);
+
+    auto starts = capturer.starts.size();
+    pick(settingsWindow);
+    EXPECT_EQ(capturer.starts.size(), starts) << "our own window was captured";
+    EXPECT_EQ(errors(), std::vector<std::string>{"That window is gone."});
+}
+
 TEST_F(HostServerPictureTest, AWindowThatIsGoneOrClosesIsToldInWords) {
     pick(77);
     EXPECT_EQ(errors(), std::vector<std::string>{"That window is gone."});
