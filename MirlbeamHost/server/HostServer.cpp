@@ -51,9 +51,7 @@ std::expected<void, std::string> HostServer::start() {
     if (!result) return result;
     fitter_.recover();
     input_->onCursor = [this](const Message& cursor) {
-        queue_.async(lifetime_([this, cursor] {
-            if (client_ && !clientMuted_) client_->send(cursor);
-        }));
+        queue_.async(lifetime_([this, cursor] { sendToClient(cursor); }));
     };
     input_->onCaret = [this](const std::shared_ptr<WindowStream>& stream, const CaretStatus& status) {
         queue_.async(lifetime_([this, stream, status] { caretArrived(stream, status); }));
@@ -66,22 +64,26 @@ bool HostServer::isPaused() const {
 }
 
 void HostServer::setSharing(bool on) {
-    queue_.sync([this, on] {
-        if (on == !isPaused()) return;
-        services_.defaults.setBoolean(pausedKey, !on);
-        serverLog().info("sharing {}", on ? "on" : "off");
-        if (!on) {
-            offered_.reset();
-            if (client_) {
-                clientMuted_ = true;
-                client_->send(msg::SharingOff{});
-                cancelLater(client_);
-            }
-            for (auto& waiting : silent_) waiting->connection().cancel();  // Each leaves on its close report.
+    queue_.sync([this, on] { switchSharing(on); });
+}
+
+void HostServer::switchSharing(bool on) {
+    MIRL_ASSERT_ON(queue_);
+    if (on == !isPaused()) return;
+    services_.defaults.setBoolean(pausedKey, !on);
+    serverLog().info("sharing {}", on ? "on" : "off");
+    if (!on) {
+        offered_.reset();
+        if (client_) {
+            // Said also to a device that was taken back a moment ago: it is why the link ends.
+            muteClient();
+            client_->send(msg::SharingOff{});
+            cancelLater(client_);
         }
-        relistenAttempts_ = 0;
-        relisten();
-    });
+        for (auto& waiting : silent_) waiting->connection().cancel();  // Each leaves on its close report.
+    }
+    relistenAttempts_ = 0;
+    relisten();
 }
 
 void HostServer::offer(std::optional<PairingSecret> secret) {
@@ -94,7 +96,7 @@ void HostServer::offer(std::optional<PairingSecret> secret) {
 void HostServer::setAwayStatus(AwayStatus status) {
     queue_.async([this, status = std::move(status)] {
         awayStatus_ = status;
-        if (client_ && !clientMuted_) client_->send(msg::AwayStatus{status});
+        sendToClient(msg::AwayStatus{status});
     });
 }
 
@@ -107,6 +109,7 @@ void HostServer::forget(const std::string& deviceID) {
         }
         serverLog().info("forgot a phone");
         if (client_ && clientID_ == deviceID) {
+            // Cut at once: what is said to it from here on never leaves.
             clientMuted_ = true;
             client_->connection().cancel();
         }
@@ -162,6 +165,21 @@ void HostServer::reset() {
     lastCaret_.reset();
     showing_.reset();
     if (stream_) std::exchange(stream_, nullptr)->stop();
+}
+
+void HostServer::muteClient() {
+    MIRL_ASSERT_ON(queue_);
+    if (!client_ || clientMuted_) return;
+    clientMuted_ = true;
+    reset();
+    if (terminals_) terminals_->detach();
+}
+
+bool HostServer::sendToClient(const Message& message) {
+    MIRL_ASSERT_ON(queue_);
+    if (!client_ || clientMuted_) return false;
+    client_->send(message);
+    return true;
 }
 
 std::string HostServer::statusText() const {

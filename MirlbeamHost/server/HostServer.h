@@ -164,7 +164,8 @@ class HostServer {
     /// Sends the device fresh window lists, when one is admitted.
     void refreshWindowList();
     /// The person at this computer took it back: the device is told and heard no more, its picture
-    /// stops and every terminal is hung up. Gives the last admitted device's name. Waits for the queue.
+    /// stops, every terminal is hung up and sharing goes off, all in one step of the queue, so that no
+    /// hello is admitted in between. Gives the last admitted device's name. Waits for the queue.
     std::string takeBack();
     /// The screen was unlocked: the device's lists are sent again and its picture restarted.
     void resumeAfterUnlock();
@@ -280,6 +281,13 @@ class HostServer {
 
     // Shared steps.
     void reset();
+    /// Sharing on or off, within a step of the queue; nothing when it already is.
+    void switchSharing(bool on);
+    /// From now on the admitted device is heard no more and told nothing but why it is leaving: its
+    /// picture stops and its terminals let go of it.
+    void muteClient();
+    /// Sends to the admitted device unless there is none or it is muted; true when sent.
+    bool sendToClient(const Message& message);
     std::string statusText() const;
     bool isPaused() const;
     void report(const std::string& status);

@@ -63,7 +63,7 @@ void HostServer::appOpened(const std::optional<platform::WindowRecord>& window, 
         return;
     }
     windows_[window->id] = *window;
-    if (client_) client_->send(msg::WindowOpened{WindowCatalogue::windowInfo(*window)});
+    sendToClient(msg::WindowOpened{WindowCatalogue::windowInfo(*window)});
     startStreaming(window->id, false);
 }
 

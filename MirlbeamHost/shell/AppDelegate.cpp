@@ -220,11 +220,11 @@ void AppDelegate::startPairing() {
 }
 
 void AppDelegate::controlTakenBack() {
+    // Sharing goes off in the same step, so that no device gets in meanwhile.
     auto device = server_.takeBack();
     // A second take-back before the unlock names its own device.
     if (!device.empty()) takenBackFrom_ = std::move(device);
     pairing_.close();
-    server_.setSharing(false);
     setKeepAwake(false);
 }
 

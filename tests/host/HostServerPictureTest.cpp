@@ -27,6 +27,30 @@ class HostServerPictureTest : public StreamingServerTest {
     }
 };
 
+TEST_F(HostServerPictureTest, ALinkThatSharingLeftIsToldWhyAndNothingElse) {
+    pick();
+    frame();
+    ASSERT_FALSE(device.receivedOf<msg::VideoFrame>().empty());
+    auto before = device.received().size();
+
+    // A frame on its way through the encoder, lists and an app asked for, as sharing goes off.
+    auto started = capturer.last();
+    const auto& settings = started->settings.back();
+    auto bounds = windows.bounds(started->window);
+    capturer.deliver(test::FakeCapturer::frame(settings.width, settings.height, clock.now(),
+                                               {Rect{0, 0, bounds->width, bounds->height}, 1, 1}, 90));
+    server->setSharing(false);
+    server->refreshWindowList();
+    server->setAllowsTerminal(true);
+    server->setAwayStatus(AwayStatus{});
+    advance(200ms);
+
+    auto received = device.received();
+    std::vector<Message> after(received.begin() + std::ptrdiff_t(before), received.end());
+    ASSERT_EQ(after.size(), 1u) << "more than the reason went out";
+    EXPECT_TRUE(after[0].is<msg::SharingOff>());
+}
+
 TEST_F(HostServerPictureTest, AnAdmittedDeviceGetsTheAppAndWindowListsInOrder) {
     windows.apps = {{.appID = "org.example.Player",
                      .location = "/usr/share/applications/org.example.Player.desktop",
