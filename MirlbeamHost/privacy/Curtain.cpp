@@ -137,6 +137,7 @@ void Curtain::ownerAnswered(OwnerCheck outcome) {
     // check the system cannot make proves nothing either, and leaves them up like a cancel.
     if (outcome == OwnerCheck::passed || outcome == OwnerCheck::noPassword) {
         lower();
+        if (onOwnerBack) onOwnerBack();
         return;
     }
     // The curtain stays, without swallowing input; a new hold or the chord starts it all again.

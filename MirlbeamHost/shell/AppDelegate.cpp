@@ -157,6 +157,8 @@ void AppDelegate::didFinishLaunching() {
         showTakeBackAlert();
     };
     curtain_->onTakenBack = [this] { controlTakenBack(); };
+    // Where nothing locks, no unlock ever comes: the person is back once the owner check passed.
+    curtain_->onOwnerBack = [this] { showTakeBackAlert(); };
     away_.start();
 }
 

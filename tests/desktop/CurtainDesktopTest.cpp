@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -381,10 +382,21 @@ TEST_P(Curtain, WhereNothingLocksTheAccountsPasswordLowersItAndAWrongOneDoesNot)
     EXPECT_TRUE(eventually([&] { return brightest(desktop, behind) < coverBrightest; }))
         << "a cancel uncovered the screen";
     person.key("ctrl+super+q");
-    ASSERT_TRUE(desktop.waitForWindow("Mirlbeam", 10s)) << "no owner check the second time";
+    auto again = desktop.waitForWindow("Mirlbeam", 10s);
+    ASSERT_TRUE(again) << "no owner check the second time";
 
     person.type("right password\n");
     EXPECT_TRUE(eventually([&] { return brightest(desktop, behind) > coverBrightest; })) << program.output();
+    // With no unlock to wait for, the person is told what the take-back did once they are back.
+    auto told = [&] {
+        return std::ranges::any_of(desktop.windows(), [&](const ClientWindow& w) {
+            return w.viewable && w.title == "Mirlbeam" && w.id != dialog->id && w.id != again->id;
+        });
+    };
+    EXPECT_TRUE(eventually(told)) << "no word of the take-back:\n" << program.output();
+    std::this_thread::sleep_for(300ms);
+    desktop.screenshot(TestDesktop::screenshotFolder() /
+                       ("curtain-owner-back-" + look + "-" + GetParam().name + ".png"));
 }
 
 TEST_P(Curtain, AKilledProgramGivesTheScreensAndTheInputBack) {
