@@ -360,8 +360,9 @@ class HostServer {
     int relistenAttempts_ = 0;
     /// Set by `stop`: the waits of tasks still running end at once, so that the program can end.
     std::atomic<bool> stopping_{false};
-    /// Set from the moment sharing goes off or the device is forgotten: its connection lingers until
-    /// it closes, but nothing it says is acted on any more.
+    /// Set from the moment the device is taken back or forgotten, or sharing goes off: its connection
+    /// lingers until it closes, but nothing it says is acted on any more, and it is told nothing but
+    /// why it is leaving (`sendToClient`).
     bool clientMuted_ = false;
     bool curtainIsUp_ = false;
     /// Whether this desktop can be covered at all; from `start`.
