@@ -27,6 +27,8 @@ struct DesktopApp {
     std::string startupWMClass{};
     /// The entry asks not to be shown in menus (`NoDisplay`, `Hidden`, or not for this desktop).
     bool isAgent = false;
+    /// The app runs inside a terminal emulator, which opening it starts (`Terminal`).
+    bool runsInTerminal = false;
 };
 
 class AppDirectory {

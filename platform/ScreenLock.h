@@ -20,8 +20,13 @@ class ScreenLock {
   public:
     virtual ~ScreenLock() = default;
     virtual bool isLocked() = 0;
+    /// True only while the screen locker has said that the screen is locked. Unlike `isLocked`, a
+    /// login manager not heard yet or not answering is no lock, and neither is a request to lock, nor
+    /// the login manager's signal that passes such a request on to whatever locker listens.
+    virtual bool hasLocked() = 0;
     /// Asks for this session's screen to be locked now; false when there is no login manager to ask
-    /// or it refused. `isLocked` follows once the screen locker has locked.
+    /// or it refused. `isLocked` and `hasLocked` follow once the screen locker has locked, which a
+    /// session without one never does.
     virtual bool lockNow() = 0;
     /// Reports to `queue`, which must outlive this object; once, from any thread.
     virtual void watch(Queue& queue, std::function<void(bool locked, bool isFirst)> onChange) = 0;

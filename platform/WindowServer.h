@@ -32,6 +32,8 @@ struct WindowOwner {
     /// The desktop entry's name, else the `WM_CLASS` class; empty when it has neither.
     std::string appName{};
     std::int32_t pid = 0;
+    /// The class half of the window's `WM_CLASS`; empty when it has none.
+    std::string windowClass{};
 };
 
 /// One top-level window as the window server lists it.

@@ -19,13 +19,13 @@ constexpr std::array<std::string_view, 8> terminalIDs = {
 constexpr std::string_view terminalCategory = "TerminalEmulator";
 
 App appOf(const platform::DesktopApp& entry) {
-    return App{AppInfo{Text(entry.id), Text(entry.name)}, entry.location};
+    return App{AppInfo{Text(entry.id), Text(entry.name)}, entry.location, isTerminal(entry)};
 }
 
 }  // namespace
 
 bool isTerminal(const platform::DesktopApp& app) {
-    return std::ranges::find(terminalIDs, app.id) != terminalIDs.end() ||
+    return app.runsInTerminal || std::ranges::find(terminalIDs, app.id) != terminalIDs.end() ||
            std::ranges::find(app.categories, terminalCategory) != app.categories.end();
 }
 
@@ -43,8 +43,9 @@ std::vector<App> list(platform::AppDirectory& directory, bool includingTerminals
 
     std::vector<App> apps;
     for (const auto& [id, entry] : found) {
-        if (!includingTerminals && isTerminal(entry)) continue;
-        apps.push_back(appOf(entry));
+        auto app = appOf(entry);
+        if (!includingTerminals && app.isTerminal) continue;
+        apps.push_back(std::move(app));
     }
     std::ranges::sort(apps,
                       [](const App& a, const App& b) { return localizedLess(a.info.name, b.info.name); });

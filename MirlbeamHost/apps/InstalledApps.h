@@ -18,9 +18,12 @@ struct App {
     AppInfo info;
     /// The desktop entry's file, through which the app is opened and its icon drawn.
     std::filesystem::path url;
+    /// See `isTerminal`.
+    bool isTerminal = false;
 };
 
-/// True for the terminal emulators, which are listed only while terminals are allowed.
+/// True for the terminal emulators and for every app that runs inside one: any of them gives a
+/// shell, so they are listed and opened only while terminals are allowed.
 bool isTerminal(const platform::DesktopApp& app);
 
 /// Sorted by name as people read it, in the user's language, digits by their value.

@@ -24,14 +24,27 @@ bool hasAppID(const std::optional<platform::WindowOwner>& owner, const std::stri
 
 }  // namespace
 
-WindowCatalogue::WindowCatalogue(platform::WindowServer& windows, platform::AppDirectory& apps,
-                                 std::optional<std::string> ownAppID, SleepFunction sleep)
-    : windows_(windows), apps_(apps), ownAppID_(std::move(ownAppID)), sleep_(std::move(sleep)) {}
+bool WindowCatalogue::OwnProgram::owns(const platform::WindowOwner& owner) const {
+    // Our toolkit sets no app id on our windows, so the id alone would miss every one of them. The X
+    // server's own word on the process decides; the class that our toolkit gives every window covers
+    // a process that the server counts in another pid namespace than ours.
+    if (pid != 0 && owner.pid == pid) return true;
+    if (!windowClass.empty() && owner.windowClass == windowClass) return true;
+    return appID && sameCharacters(owner.appID, *appID);
+}
 
-bool WindowCatalogue::isShareable(const platform::WindowRecord& window,
-                                  const std::optional<std::string>& ownAppID) {
+bool WindowCatalogue::OwnProgram::owns(const platform::RunningApp& app) const {
+    if (pid != 0 && app.pid == pid) return true;
+    return appID && app.appID && sameCharacters(*app.appID, *appID);
+}
+
+WindowCatalogue::WindowCatalogue(platform::WindowServer& windows, platform::AppDirectory& apps,
+                                 OwnProgram own, SleepFunction sleep)
+    : windows_(windows), apps_(apps), own_(std::move(own)), sleep_(std::move(sleep)) {}
+
+bool WindowCatalogue::isShareable(const platform::WindowRecord& window, const OwnProgram& own) {
     if (window.layer != 0 || !window.owner) return false;
-    if (ownAppID && sameCharacters(window.owner->appID, *ownAppID)) return false;
+    if (own.owns(*window.owner)) return false;
     if (window.owner->appName.empty()) return false;
     if (!window.title || window.title->empty()) return false;
     return window.frame.width >= smallestSide && window.frame.height >= smallestSide;
@@ -85,7 +98,7 @@ std::expected<WindowCatalogue::Shareable, std::string> WindowCatalogue::shareabl
     Shareable result;
     std::set<std::int32_t> shareablePids;
     for (const auto& window : *all) {
-        if (!window.owner || !isShareable(window, ownAppID_)) continue;
+        if (!window.owner || !isShareable(window, own_)) continue;
         shareablePids.insert(window.owner->pid);
         if (window.isOnScreen || offscreenWindow(window, running)) result.windows.push_back(window);
     }
@@ -99,8 +112,7 @@ std::expected<WindowCatalogue::Shareable, std::string> WindowCatalogue::shareabl
     std::ranges::set_difference(shareablePids, listedPids, std::inserter(unlisted, unlisted.end()));
 
     for (const auto& app : running) {
-        if (!app.appID) continue;
-        if (ownAppID_ && sameCharacters(*app.appID, *ownAppID_)) continue;
+        if (!app.appID || own_.owns(app)) continue;
         if (!app.location || !app.location->string().ends_with(desktopEntrySuffix)) continue;
         if (listedPids.contains(app.pid)) continue;
         if (app.policy != platform::RunningApp::Policy::regular && !unlisted.contains(app.pid)) continue;

@@ -24,6 +24,19 @@ namespace mirl {
 
 class WindowCatalogue {
   public:
+    /// What tells this program's own windows, whatever toolkit draws them: none is ever offered.
+    struct OwnProgram {
+        /// Its app id; nothing when it has none.
+        std::optional<std::string> appID{};
+        /// Its process, as the window server reports each window's owner; 0 when unknown.
+        std::int32_t pid = 0;
+        /// The class half of the `WM_CLASS` its toolkit gives every window; empty when unknown.
+        std::string windowClass{};
+
+        bool owns(const platform::WindowOwner& owner) const;
+        bool owns(const platform::RunningApp& app) const;
+    };
+
     struct Shareable {
         /// On screen, or minimised: sorted by app name, then title.
         std::vector<platform::WindowRecord> windows;
@@ -39,10 +52,10 @@ class WindowCatalogue {
     static constexpr int openAppAttemptsRunning = 32;
     static constexpr int openAppAttemptsStarting = 100;
 
-    WindowCatalogue(platform::WindowServer& windows, platform::AppDirectory& apps,
-                    std::optional<std::string> ownAppID, SleepFunction sleep);
+    WindowCatalogue(platform::WindowServer& windows, platform::AppDirectory& apps, OwnProgram own,
+                    SleepFunction sleep);
 
-    static bool isShareable(const platform::WindowRecord& window, const std::optional<std::string>& ownAppID);
+    static bool isShareable(const platform::WindowRecord& window, const OwnProgram& own);
     static bool areInWindowOrder(const platform::WindowRecord& a, const platform::WindowRecord& b);
     static bool areInAppOrder(const platform::RunningApp& a, const platform::RunningApp& b);
     static WindowInfo windowInfo(const platform::WindowRecord& window);
@@ -78,7 +91,7 @@ class WindowCatalogue {
 
     platform::WindowServer& windows_;
     platform::AppDirectory& apps_;
-    std::optional<std::string> ownAppID_;
+    OwnProgram own_;
     SleepFunction sleep_;
     std::atomic<bool> mayCapture_ = true;
     std::atomic<bool> mayWork_ = true;

@@ -103,7 +103,9 @@ void Curtain::takenBack() {
 void Curtain::waitForLock(int looksLeft) {
     if (!isUp_) return;
     auto turn = turn_;
-    if (s_.screenLock.isLocked()) {
+    // Only the locker's word counts: a lock that was asked for and never came would otherwise leave
+    // the person at the computer with an unlocked session.
+    if (s_.screenLock.hasLocked()) {
         s_.main.after(lowerAfterLock, lifetime_([this, turn] {
                           if (turn != turn_) return;
                           lower();
@@ -135,6 +137,7 @@ void Curtain::ownerAnswered(OwnerCheck outcome) {
     // check the system cannot make proves nothing either, and leaves them up like a cancel.
     if (outcome == OwnerCheck::passed || outcome == OwnerCheck::noPassword) {
         lower();
+        if (onOwnerBack) onOwnerBack();
         return;
     }
     // The curtain stays, without swallowing input; a new hold or the chord starts it all again.

@@ -62,6 +62,9 @@ class Curtain {
 
     /// The person at the computer took it back: the visit ends, sharing goes off.
     std::function<void()> onTakenBack;
+    /// Where the screen did not lock after a take-back, the owner's check let the person back in: for
+    /// them, as an unlock is elsewhere.
+    std::function<void()> onOwnerBack;
 
   private:
     bool cover();

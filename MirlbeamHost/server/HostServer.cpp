@@ -16,7 +16,7 @@ spdlog::logger& serverLog() {
 HostServer::HostServer(Services services)
     : queue_(services.queue),
       services_(std::move(services)),
-      catalogue_(services_.windows, services_.apps, services_.ownAppID,
+      catalogue_(services_.windows, services_.apps, services_.own,
                  [this](Duration wait) {
                      if (!stopping_) services_.sleep(wait);
                  }),
@@ -52,9 +52,7 @@ std::expected<void, std::string> HostServer::start() {
     // when nothing listens yet: a later switch of sharing brings the listener up without a new start.
     fitter_.recover();
     input_->onCursor = [this](const Message& cursor) {
-        queue_.async(lifetime_([this, cursor] {
-            if (client_ && !clientMuted_) client_->send(cursor);
-        }));
+        queue_.async(lifetime_([this, cursor] { sendToClient(cursor); }));
     };
     input_->onCaret = [this](const std::shared_ptr<WindowStream>& stream, const CaretStatus& status) {
         queue_.async(lifetime_([this, stream, status] { caretArrived(stream, status); }));
@@ -67,22 +65,26 @@ bool HostServer::isPaused() const {
 }
 
 void HostServer::setSharing(bool on) {
-    queue_.sync([this, on] {
-        if (on == !isPaused()) return;
-        services_.defaults.setBoolean(pausedKey, !on);
-        serverLog().info("sharing {}", on ? "on" : "off");
-        if (!on) {
-            offered_.reset();
-            if (client_) {
-                clientMuted_ = true;
-                client_->send(msg::SharingOff{});
-                cancelLater(client_);
-            }
-            for (auto& waiting : silent_) waiting->connection().cancel();  // Each leaves on its close report.
+    queue_.sync([this, on] { switchSharing(on); });
+}
+
+void HostServer::switchSharing(bool on) {
+    MIRL_ASSERT_ON(queue_);
+    if (on == !isPaused()) return;
+    services_.defaults.setBoolean(pausedKey, !on);
+    serverLog().info("sharing {}", on ? "on" : "off");
+    if (!on) {
+        offered_.reset();
+        if (client_) {
+            // Said also to a device that was taken back a moment ago: it is why the link ends.
+            muteClient();
+            client_->send(msg::SharingOff{});
+            cancelLater(client_);
         }
-        relistenAttempts_ = 0;
-        relisten();
-    });
+        for (auto& waiting : silent_) waiting->connection().cancel();  // Each leaves on its close report.
+    }
+    relistenAttempts_ = 0;
+    relisten();
 }
 
 void HostServer::offer(std::optional<PairingSecret> secret) {
@@ -95,7 +97,7 @@ void HostServer::offer(std::optional<PairingSecret> secret) {
 void HostServer::setAwayStatus(AwayStatus status) {
     queue_.async([this, status = std::move(status)] {
         awayStatus_ = status;
-        if (client_ && !clientMuted_) client_->send(msg::AwayStatus{status});
+        sendToClient(msg::AwayStatus{status});
     });
 }
 
@@ -108,6 +110,7 @@ void HostServer::forget(const std::string& deviceID) {
         }
         serverLog().info("forgot a phone");
         if (client_ && clientID_ == deviceID) {
+            // Cut at once: what is said to it from here on never leaves.
             clientMuted_ = true;
             client_->connection().cancel();
         }
@@ -164,6 +167,21 @@ void HostServer::reset() {
     lastCaret_.reset();
     showing_.reset();
     if (stream_) std::exchange(stream_, nullptr)->stop();
+}
+
+void HostServer::muteClient() {
+    MIRL_ASSERT_ON(queue_);
+    if (!client_ || clientMuted_) return;
+    clientMuted_ = true;
+    reset();
+    if (terminals_) terminals_->detach();
+}
+
+bool HostServer::sendToClient(const Message& message) {
+    MIRL_ASSERT_ON(queue_);
+    if (!client_ || clientMuted_) return false;
+    client_->send(message);
+    return true;
 }
 
 std::string HostServer::statusText() const {

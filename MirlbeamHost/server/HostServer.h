@@ -71,8 +71,8 @@ class HostServer {
         SleepFunction sleep;
         /// Makes the short-lived queues that keep displays dimmed while the invisible display changes.
         std::function<std::unique_ptr<Queue>(std::string name)> makeQueue;
-        /// This program's own app id; its windows are never offered.
-        std::optional<std::string> ownAppID;
+        /// This program itself: its windows are never offered, nor its app.
+        WindowCatalogue::OwnProgram own;
 
         /// What the injector posts with, and its queues.
         InputInjector::Services input;
@@ -164,7 +164,8 @@ class HostServer {
     /// Sends the device fresh window lists, when one is admitted.
     void refreshWindowList();
     /// The person at this computer took it back: the device is told and heard no more, its picture
-    /// stops and every terminal is hung up. Gives the last admitted device's name. Waits for the queue.
+    /// stops, every terminal is hung up and sharing goes off, all in one step of the queue, so that no
+    /// hello is admitted in between. Gives the last admitted device's name. Waits for the queue.
     std::string takeBack();
     /// The screen was unlocked: the device's lists are sent again and its picture restarted.
     void resumeAfterUnlock();
@@ -280,6 +281,13 @@ class HostServer {
 
     // Shared steps.
     void reset();
+    /// Sharing on or off, within a step of the queue; nothing when it already is.
+    void switchSharing(bool on);
+    /// From now on the admitted device is heard no more and told nothing but why it is leaving: its
+    /// picture stops and its terminals let go of it.
+    void muteClient();
+    /// Sends to the admitted device unless there is none or it is muted; true when sent.
+    bool sendToClient(const Message& message);
     std::string statusText() const;
     bool isPaused() const;
     void report(const std::string& status);
@@ -352,8 +360,9 @@ class HostServer {
     int relistenAttempts_ = 0;
     /// Set by `stop`: the waits of tasks still running end at once, so that the program can end.
     std::atomic<bool> stopping_{false};
-    /// Set from the moment sharing goes off or the device is forgotten: its connection lingers until
-    /// it closes, but nothing it says is acted on any more.
+    /// Set from the moment the device is taken back or forgotten, or sharing goes off: its connection
+    /// lingers until it closes, but nothing it says is acted on any more, and it is told nothing but
+    /// why it is leaving (`sendToClient`).
     bool clientMuted_ = false;
     bool curtainIsUp_ = false;
     /// Whether this desktop can be covered at all; from `start`.

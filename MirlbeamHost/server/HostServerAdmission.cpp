@@ -73,6 +73,12 @@ void HostServer::messageArrived(const Message& message, const std::shared_ptr<Mi
 }
 
 void HostServer::helloReceived(const Hello& hello, const std::shared_ptr<MirlConnection>& from) {
+    // Switching sharing off cancels the waiting connections, but a hello may already be on its way.
+    if (isPaused()) {
+        serverLog().info("sharing is off: a hello was turned away");
+        letGo(from);
+        return;
+    }
     if (phones_) {
         for (const auto& phone : phones_->phones()) {
             if (!phone.secret.verify(hello.proof)) continue;
@@ -135,7 +141,7 @@ void HostServer::deviceConnected(const std::shared_ptr<MirlConnection>& connecti
     input_->endVisit();
     reset();
     if (client_) {
-        if (clientID_ != deviceID) client_->send(msg::Replaced{name});
+        if (clientID_ != deviceID) sendToClient(msg::Replaced{name});
         cancelLater(client_);
     }
     viewport_.reset();

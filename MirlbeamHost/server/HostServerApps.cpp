@@ -26,6 +26,17 @@ void HostServer::openApp(const std::string& bundleID) {
         tellPhone("That app isn't running on the Mac any more.");
         return;
     }
+    // A terminal, or an app that runs in one, gives a shell. The list the device chose from may be
+    // older than the switch, and a running app was never checked: the app's own entry decides.
+    if (!terminals().isAllowed()) {
+        auto entry = services_.apps.find(bundleID);
+        bool isTerminal = (entry && InstalledApps::isTerminal(*entry)) ||
+                          (installed != installed_.end() && installed->second.isTerminal);
+        if (isTerminal) {
+            tellPhone(TerminalService::turnedOffText);
+            return;
+        }
+    }
     std::string name = "The app";
     if (running && running->name)
         name = *running->name;
@@ -52,7 +63,7 @@ void HostServer::appOpened(const std::optional<platform::WindowRecord>& window, 
         return;
     }
     windows_[window->id] = *window;
-    if (client_) client_->send(msg::WindowOpened{WindowCatalogue::windowInfo(*window)});
+    sendToClient(msg::WindowOpened{WindowCatalogue::windowInfo(*window)});
     startStreaming(window->id, false);
 }
 

@@ -47,8 +47,7 @@ void HostServer::pingArrived(std::uint32_t id) {
         pingAnswered(id);
         return;
     }
-    if (!client_) return;
-    client_->send(msg::Ping{id});
+    if (!sendToClient(msg::Ping{id})) return;
     if (auto waiting = client_->bytesInFlight(); waiting > echoWarningBytes)
         log("server").info("lag: answered a phone ping behind {} KB of video", waiting / 1000);
 }

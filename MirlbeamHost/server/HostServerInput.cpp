@@ -72,7 +72,7 @@ bool HostServer::handleInput(const Message& message) {
 
 void HostServer::textFieldTapped(const std::shared_ptr<WindowStream>& stream) {
     queue_.async(lifetime_([this, stream] {
-        if (stream == stream_ && client_ && !clientMuted_) client_->send(msg::TextFieldTapped{});
+        if (stream == stream_) sendToClient(msg::TextFieldTapped{});
     }));
 }
 
@@ -80,7 +80,7 @@ void HostServer::caretArrived(const std::shared_ptr<WindowStream>& stream, const
     if (!isTyping_ || stream != stream_) return;
     if (lastCaret_ == status) return;
     lastCaret_ = status;
-    if (client_ && !clientMuted_) client_->send(msg::Caret{status});
+    sendToClient(msg::Caret{status});
 }
 
 }  // namespace mirl

@@ -17,9 +17,8 @@ spdlog::logger& serverLog() {
 
 void HostServer::sendPrivacyState() {
     MIRL_ASSERT_ON(queue_);
-    if (client_)
-        client_->send(msg::PrivacyState{
-            {curtainIsUp_, canCover_ && !services_.defaults.boolean(privacySettings::refuses)}});
+    sendToClient(msg::PrivacyState{
+        {curtainIsUp_, canCover_ && !services_.defaults.boolean(privacySettings::refuses)}});
 }
 
 void HostServer::setPrivacy(bool on) {
@@ -34,7 +33,7 @@ void HostServer::setPrivacy(bool on) {
         curtainIsUp_ = raised;
         curtainOwner_ = raised ? id : std::nullopt;
         serverLog().info("privacy {}", raised ? "on" : "off");
-        if (!clientMuted_) sendPrivacyState();
+        sendPrivacyState();
         // Only the newest of the wishes that came meanwhile, and only the present device's.
         if (auto wish = std::exchange(nextPrivacyWish_, std::nullopt);
             wish && id == clientID_ && *wish != raised)
@@ -88,14 +87,13 @@ std::string HostServer::takeBack() {
         curtainIsUp_ = false;
         curtainOwner_.reset();
         name = clientName_;
-        if (client_) {
-            client_->send(msg::TakenBack{});
-            // From now on nothing the device says is acted on: it must not open a shell or raise the
-            // curtain again in the moment before its link closes.
-            clientMuted_ = true;
-        }
+        // From now on nothing the device says is acted on, and it is told only why it leaves: it must
+        // not open a shell or raise the curtain again in the moment before its link closes.
+        if (sendToClient(msg::TakenBack{})) muteClient();
         reset();
         if (terminals_) terminals_->closeAll();
+        // In the same step: a hello that came in between would be admitted with nothing muted.
+        switchSharing(false);
     });
     return name;
 }

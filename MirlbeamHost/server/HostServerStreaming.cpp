@@ -98,7 +98,7 @@ void HostServer::startCapture(const std::shared_ptr<WindowStream>& stream,
 }
 
 void HostServer::sendSidebarAvailable(bool available, const std::shared_ptr<WindowStream>& stream) {
-    if (stream == stream_ && client_ && !clientMuted_) client_->send(msg::SidebarAvailable{available});
+    if (stream == stream_) sendToClient(msg::SidebarAvailable{available});
 }
 
 void HostServer::refit(const std::shared_ptr<WindowStream>& stream, std::function<void()> then) {

@@ -21,8 +21,7 @@ bool HostServer::allowsTerminal() {
 void HostServer::setAllowsTerminal(bool allowed) {
     queue_.async(lifetime_([this, allowed] {
         terminals().setAllowed(allowed);
-        if (client_ && clientID_ && !clientMuted_)
-            client_->send(msg::TerminalList{terminals().list(*clientID_)});
+        if (clientID_) sendToClient(msg::TerminalList{terminals().list(*clientID_)});
     }));
 }
 

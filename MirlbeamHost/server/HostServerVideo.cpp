@@ -13,12 +13,12 @@
 namespace mirl {
 void HostServer::configReady(const VideoConfig& config) {
     MIRL_ASSERT_ON(queue_);
-    if (client_) client_->send(msg::VideoConfig{config});
+    sendToClient(msg::VideoConfig{config});
 }
 
 void HostServer::frameEncoded(const VideoFrame& frame) {
     MIRL_ASSERT_ON(queue_);
-    if (!client_) return;
+    if (!client_ || clientMuted_) return;
     if (frame.isKeyframe) {
         droppedSinceKeyframe_ = false;
     } else {
@@ -56,7 +56,7 @@ void HostServer::updateLink() {
 
 void HostServer::ping(const std::shared_ptr<MirlConnection>& connection) {
     MIRL_ASSERT_ON(queue_);
-    if (connection != client_) return;
+    if (connection != client_ || clientMuted_) return;
     if (pings_.size() > pendingPingLimit) pings_.clear();
     ++pingCount_;
     pings_[pingCount_] = queue_.clock().now();

@@ -40,7 +40,7 @@ void HostServer::listsLoaded(const WindowCatalogue::Shareable& lists,
     windows_.clear();
     for (const auto& window : lists.windows) windows_.emplace(window.id, window);
 
-    if (client_) {
+    if (client_ && !clientMuted_) {
         std::vector<AppInfo> apps;
         apps.reserve(lists.apps.size());
         for (const auto& app : lists.apps) apps.push_back(WindowCatalogue::appInfo(app));
@@ -67,8 +67,7 @@ void HostServer::sendIcon(const std::string& bundleID) {
     if (!png)
         if (auto found = installed_.find(bundleID); found != installed_.end())
             png = services_.apps.iconPNG(found->second.url, iconSide);
-    if (!png || !client_) return;
-    client_->send(msg::Icon{Text(bundleID), Bytes(png->begin(), png->end())});
+    if (png) sendToClient(msg::Icon{Text(bundleID), Bytes(png->begin(), png->end())});
 }
 
 void HostServer::listInstalledApps(bool includingTerminals) {
@@ -80,7 +79,7 @@ void HostServer::listInstalledApps(bool includingTerminals) {
 
 void HostServer::listInstalledAppsNow() {
     services_.runTask([this, includingTerminals = installedWithTerminals_] {
-        auto apps = InstalledApps::list(services_.apps, includingTerminals, services_.ownAppID);
+        auto apps = InstalledApps::list(services_.apps, includingTerminals, services_.own.appID);
         queue_.async(lifetime_([this, apps = std::move(apps)]() mutable {
             if (listingInstalled_.finish()) listInstalledAppsNow();
             installedAppsListed(std::move(apps));
@@ -97,20 +96,18 @@ void HostServer::installedAppsListed(std::vector<InstalledApps::App> apps) {
         infos.push_back(app.info);
         installed_.emplace(app.info.bundleID, std::move(app));
     }
-    if (client_) client_->send(msg::InstalledApps{std::move(infos)});
+    sendToClient(msg::InstalledApps{std::move(infos)});
 }
 
 void HostServer::tellPhone(const std::string& text) {
     MIRL_ASSERT_ON(queue_);
     log("server").error("told the phone: {}", text);
-    if (client_) client_->send(msg::Error{Text(text)});
+    sendToClient(msg::Error{Text(text)});
 }
 
 void HostServer::setTab(const std::string& bundleID, bool isOn) {
     queue_.async(lifetime_([this, bundleID, isOn] {
-        loadWindows([this, bundleID, isOn] {
-            if (client_) client_->send(msg::SetTab{Text(bundleID), isOn});
-        });
+        loadWindows([this, bundleID, isOn] { sendToClient(msg::SetTab{Text(bundleID), isOn}); });
     }));
 }
 

@@ -1,5 +1,7 @@
 #include "MirlbeamHost/shell/AppDelegate.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <asio/post.hpp>
@@ -14,6 +16,12 @@ namespace {
 
 constexpr const char* keepAwakeReason = "An iPhone can connect at any time";
 constexpr const char* ownAppID = "com.quenbarrowfields.mirlbeam";
+
+/// How the X server tells our windows: by our process, and by the class Qt names after the app.
+WindowCatalogue::OwnProgram ownProgram() {
+    return {std::string(ownAppID), ::getpid(), QApplication::applicationName().toStdString()};
+}
+
 /// The hidden switch of the viewer of other hosts; nothing in the program writes it.
 
 }  // namespace
@@ -41,7 +49,7 @@ AppDelegate::AppDelegate(Services services)
           [](std::string name) -> std::unique_ptr<Queue> {
               return std::make_unique<AsioQueue>(std::move(name));
           },
-          std::string(ownAppID),
+          ownProgram(),
           InputInjector::Services{inputQueue_, main_, services_.poster, services_.pointerWatch,
                                   services_.cursorShapes, services_.windows, services_.accessibility,
                                   services_.screenLock, threadSleep()},
@@ -137,6 +145,8 @@ void AppDelegate::didFinishLaunching() {
     away_.onChange = [this](const AwayStatus& status) { awayStatusChanged(status); };
     away_.onUnlock = [this] { screenUnlocked(); };
     curtain_->onTakenBack = [this] { controlTakenBack(); };
+    // Where nothing locks, no unlock ever comes: the person is back once the owner check passed.
+    curtain_->onOwnerBack = [this] { showTakeBackAlert(); };
     away_.start();
     // Where the system would ask for the two permissions: here nothing can grant them, and where
     // they are refused the session is no X11 one. Said once, for both, after a failed start too.
@@ -217,11 +227,11 @@ void AppDelegate::startPairing() {
 }
 
 void AppDelegate::controlTakenBack() {
+    // Sharing goes off in the same step, so that no device gets in meanwhile.
     auto device = server_.takeBack();
     // A second take-back before the unlock names its own device.
     if (!device.empty()) takenBackFrom_ = std::move(device);
     pairing_.close();
-    server_.setSharing(false);
     setKeepAwake(false);
 }
 

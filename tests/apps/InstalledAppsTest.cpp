@@ -9,7 +9,7 @@ namespace mirl::test {
 namespace {
 
 platform::DesktopApp entry(std::string id, std::string name, std::vector<std::string> categories = {}) {
-    return {id, name, "/usr/share/applications/" + id + ".desktop", std::move(categories), {}, false};
+    return {id, name, "/usr/share/applications/" + id + ".desktop", std::move(categories), {}, false, false};
 }
 
 std::vector<std::string> names(const std::vector<InstalledApps::App>& apps) {
@@ -23,6 +23,8 @@ class InstalledAppsTest : public testing::Test {
     void SetUp() override {
         auto agent = entry("org.agent", "Agent");
         agent.isAgent = true;
+        auto editor = entry("vim", "Vim");
+        editor.runsInTerminal = true;
         auto userCopy = entry("org.app10", "App 10 (user)");
         userCopy.location = "/home/me/.local/share/applications/org.app10.desktop";
         directory.entries = {entry("org.app10", "App 10"),
@@ -32,9 +34,10 @@ class InstalledAppsTest : public testing::Test {
                              entry("com.quenbarrowfields.mirlbeam", "Mirlbeam"),
                              entry("org.gnome.Terminal", "Terminal"),
                              entry("xterm", "XTerm", {"System", "TerminalEmulator"}),
-                             entry("thunar", "Old name")};
-        directory.fileManager =
-            platform::DesktopApp{"thunar", "Files", "/usr/share/applications/thunar.desktop", {}, {}, false};
+                             entry("thunar", "Old name"),
+                             editor};
+        directory.fileManager = platform::DesktopApp{
+            "thunar", "Files", "/usr/share/applications/thunar.desktop", {}, {}, false, false};
     }
     FakeAppDirectory directory;
 };
@@ -46,10 +49,10 @@ TEST_F(InstalledAppsTest, ListsMenuAppsOnceWithTheFileManagerSortedByNameAsPeopl
     EXPECT_EQ(apps[2].info.bundleID, "thunar");
 }
 
-TEST_F(InstalledAppsTest, TerminalsByIdOrCategoryOnlyWhenAllowed) {
+TEST_F(InstalledAppsTest, TerminalsByIdOrCategoryAndAppsThatRunInOneOnlyWhenAllowed) {
     auto apps = InstalledApps::list(directory, true, std::nullopt);
     EXPECT_EQ(names(apps),
-              (std::vector<std::string>{"App 9", "App 10", "Files", "Mirlbeam", "Terminal", "XTerm"}));
+              (std::vector<std::string>{"App 9", "App 10", "Files", "Mirlbeam", "Terminal", "Vim", "XTerm"}));
 }
 
 TEST_F(InstalledAppsTest, TheFileManagerIsListedEvenWithoutAnEntryOfItsOwn) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -31,6 +32,9 @@ using namespace std::chrono_literals;
 
 /// Brighter than any grey of the cover's picture: where such a pixel shows, something else does.
 constexpr double coverBrightest = 0.7;
+/// Past the moment when covers would come down after a lock (half a second after it), and well within
+/// the three seconds of looks for the lock before the owner is asked.
+constexpr auto pastTheLowering = 1s;
 
 /// A white window of an app that prints every event it gets, at a place of the screen.
 struct EventApp {
@@ -195,6 +199,9 @@ struct Row {
     bool compositor;
     Gesture gesture;
     bool dark;
+    /// Where nothing locks, whether a login manager takes the lock request (and no locker answers it)
+    /// or there is none to ask.
+    bool loginWithoutLocker;
     const char* name;
 };
 
@@ -282,13 +289,18 @@ TEST_P(Curtain, CoversEveryScreenAndSwallowsThePersonsInputUntilTakenBackWithALo
     EXPECT_LT(brightest(desktop, mainScreen(desktop)), coverBrightest);
 
     ASSERT_TRUE(takeBack(desktop, person, *device, GetParam().gesture, GetParam().name)) << "not taken back";
-    EXPECT_TRUE(device->waitFor<msg::SharingOff>()) << "sharing stays on";
-    EXPECT_TRUE(device->waitForClose());
+    // Asked for, the lock is not there yet: the covers stay until the locker says it has locked, which
+    // it does here well within the looks for it.
     EXPECT_TRUE(eventually([&] { return desktop.lockRequests() > 0; })) << "no lock was asked for";
-    for (int shell : shells) EXPECT_TRUE(eventually([&] { return !alive(shell); })) << "a terminal is left";
+    std::this_thread::sleep_for(pastTheLowering);
+    EXPECT_LT(brightest(desktop, mainScreen(desktop)), coverBrightest)
+        << "the covers came down before the screen locked";
     desktop.setLocked(true);
     EXPECT_TRUE(eventually([&] { return brightest(desktop, mainScreen(desktop)) > coverBrightest; }))
         << "the covers stay after the lock";
+    EXPECT_TRUE(device->waitFor<msg::SharingOff>()) << "sharing stays on";
+    EXPECT_TRUE(device->waitForClose());
+    for (int shell : shells) EXPECT_TRUE(eventually([&] { return !alive(shell); })) << "a terminal is left";
     desktop.setLocked(false);
 
     // The person's input is theirs again.
@@ -302,7 +314,7 @@ TEST_P(Curtain, WhereNothingLocksTheAccountsPasswordLowersItAndAWrongOneDoesNot)
         << "the PAM test wrapper loads PAM with RTLD_DEEPBIND, which the address sanitizer cannot run; "
            "the optimised build runs this proof";
 #endif
-    TestDesktop desktop(options(false));
+    TestDesktop desktop(options(GetParam().loginWithoutLocker));
     auto& portal = desktop.launch({MIRL_FAKE_PORTAL, GetParam().dark ? "1" : "2"});
     ASSERT_TRUE(eventually([&] { return portal.output().find("ready") != std::string::npos; }))
         << portal.output();
@@ -335,6 +347,12 @@ TEST_P(Curtain, WhereNothingLocksTheAccountsPasswordLowersItAndAWrongOneDoesNot)
     std::this_thread::sleep_for(300ms);
     desktop.screenshot(TestDesktop::screenshotFolder() /
                        ("curtain-locking-" + std::string(GetParam().name) + ".png"));
+    // A lock that was asked for and never came is no lock: the covers stay through the looks for it.
+    if (GetParam().loginWithoutLocker) {
+        EXPECT_TRUE(eventually([&] { return desktop.lockRequests() > 0; })) << "no lock was asked for";
+    }
+    std::this_thread::sleep_for(pastTheLowering);
+    EXPECT_LT(brightest(desktop, behind), coverBrightest) << "the covers came down with nothing locked";
     auto dialog = desktop.waitForWindow("Mirlbeam", 10s);
     ASSERT_TRUE(dialog) << "no owner check:\n" << program.output();
     std::this_thread::sleep_for(300ms);
@@ -364,10 +382,21 @@ TEST_P(Curtain, WhereNothingLocksTheAccountsPasswordLowersItAndAWrongOneDoesNot)
     EXPECT_TRUE(eventually([&] { return brightest(desktop, behind) < coverBrightest; }))
         << "a cancel uncovered the screen";
     person.key("ctrl+super+q");
-    ASSERT_TRUE(desktop.waitForWindow("Mirlbeam", 10s)) << "no owner check the second time";
+    auto again = desktop.waitForWindow("Mirlbeam", 10s);
+    ASSERT_TRUE(again) << "no owner check the second time";
 
     person.type("right password\n");
     EXPECT_TRUE(eventually([&] { return brightest(desktop, behind) > coverBrightest; })) << program.output();
+    // With no unlock to wait for, the person is told what the take-back did once they are back.
+    auto told = [&] {
+        return std::ranges::any_of(desktop.windows(), [&](const ClientWindow& w) {
+            return w.viewable && w.title == "Mirlbeam" && w.id != dialog->id && w.id != again->id;
+        });
+    };
+    EXPECT_TRUE(eventually(told)) << "no word of the take-back:\n" << program.output();
+    std::this_thread::sleep_for(300ms);
+    desktop.screenshot(TestDesktop::screenshotFolder() /
+                       ("curtain-owner-back-" + look + "-" + GetParam().name + ".png"));
 }
 
 TEST_P(Curtain, AKilledProgramGivesTheScreensAndTheInputBack) {
@@ -395,9 +424,9 @@ TEST_P(Curtain, AKilledProgramGivesTheScreensAndTheInputBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Desktops, Curtain,
-    ::testing::Values(Row{WindowManager::openbox, false, Gesture::holdEscape, false, "openbox"},
-                      Row{WindowManager::xfwm4, false, Gesture::holdButton, true, "xfwm4"},
-                      Row{WindowManager::xfwm4, true, Gesture::chord, false, "xfwm4_composited"}),
+    ::testing::Values(Row{WindowManager::openbox, false, Gesture::holdEscape, false, true, "openbox"},
+                      Row{WindowManager::xfwm4, false, Gesture::holdButton, true, true, "xfwm4"},
+                      Row{WindowManager::xfwm4, true, Gesture::chord, false, false, "xfwm4_composited"}),
     rowName);
 
 }  // namespace

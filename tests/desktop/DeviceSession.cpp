@@ -30,10 +30,11 @@ std::optional<PairingSecret> secretOnScreen(TestDesktop& desktop) {
 }
 
 /// A device that paired in an earlier run, connected and admitted once the program listens.
-std::unique_ptr<ScriptedDevice> admittedDevice(const PairingSecret& secret, Duration patience) {
+std::unique_ptr<ScriptedDevice> admittedDevice(const PairingSecret& secret, Duration patience,
+                                               const HostPort& at) {
     auto until = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < until) {
-        auto device = std::make_unique<ScriptedDevice>(host, secret);
+        auto device = std::make_unique<ScriptedDevice>(at, secret);
         if (device->connect(2s)) {
             device->hello("Phone", "phone", secret.proof(), std::nullopt);
             if (device->waitFor<msg::PrivacyState>(5s)) return device;

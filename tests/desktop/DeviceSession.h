@@ -25,9 +25,10 @@ std::filesystem::path supportFolderOf(TestDesktop& desktop);
 /// The pairing secret that the QR image of the program's pairing window stands for, once the screen
 /// shows one; nothing after about two seconds without.
 std::optional<PairingSecret> secretOnScreen(TestDesktop& desktop);
-/// A device that paired in an earlier run, connected and admitted once the program listens; nothing
-/// when it was not admitted within `patience`.
-std::unique_ptr<ScriptedDevice> admittedDevice(const PairingSecret& secret, Duration patience = 15s);
+/// A device that paired in an earlier run, connected and admitted once the program listens at `at`;
+/// nothing when it was not admitted within `patience`.
+std::unique_ptr<ScriptedDevice> admittedDevice(const PairingSecret& secret, Duration patience = 15s,
+                                               const HostPort& at = host);
 /// Stores a new paired device before the program starts, and gives its secret.
 PairingSecret pairEarlier(TestDesktop& desktop);
 /// The newest window list that names a window with `title`.

@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <numeric>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -370,7 +373,29 @@ TEST(Terminals, TwelveAtMostClosesEndThemAndNoShellOutlivesTheProgram) {
             << "the shell of terminal " << id << " is left";
 }
 
-TEST(Terminals, TurnedOffInTheSettingsNoneOpens) {
+/// Whether a process named `name` runs on this machine.
+bool anyRunning(const std::string& name) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        auto pid = entry.path().filename().string();
+        if (!pid.empty() && std::ranges::all_of(pid, [](unsigned char c) { return std::isdigit(c) != 0; }) &&
+            processName(std::stoi(pid)) == name && alive(std::stoi(pid)))
+            return true;
+    }
+    return false;
+}
+
+/// The ids of the installed apps that the device is offered now.
+std::set<std::string> offeredApps(ScriptedDevice& device) {
+    device.send(msg::RequestInstalledApps{});
+    auto list = device.waitFor<msg::InstalledApps>(10s);
+    if (!list) throw std::runtime_error("no list of installed apps");
+    std::set<std::string> ids;
+    for (const auto& app : list->apps) ids.insert(app.bundleID.str());
+    return ids;
+}
+
+TEST(Terminals, TurnedOffInTheSettingsNoneOpensNorAnyAppThatGivesAShell) {
     TestDesktop desktop;
     auto device = startAllowing(desktop, false);
     device->send(msg::ShowTerminal{0, 0, 80, 24});
@@ -378,6 +403,25 @@ TEST(Terminals, TurnedOffInTheSettingsNoneOpens) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->text, TerminalService::turnedOffText);
     EXPECT_FALSE(device->waitFor<msg::TerminalShown>(0ms));
+
+    // Neither the terminal emulators nor the apps that run inside one (vim's entry says so) are
+    // offered, and vim does not open.
+    auto offered = offeredApps(*device);
+    EXPECT_TRUE(offered.contains("org.xfce.mousepad")) << "the list lacks an ordinary app";
+    for (const char* shell : {"vim", "debian-xterm", "debian-uxterm", "python3.11"})
+        EXPECT_FALSE(offered.contains(shell)) << shell << " is offered";
+    device->send(msg::OpenApp{"vim"});
+    EXPECT_TRUE(device->waitFor<msg::Error>(5s)) << "opening vim was not refused";
+    EXPECT_FALSE(eventually([] { return anyRunning("vim"); }, 2s)) << "vim runs";
+}
+
+TEST(Terminals, AllowedAnAppThatRunsInATerminalIsOfferedAndOpens) {
+    TestDesktop desktop;
+    auto device = startAllowing(desktop, true);
+    auto offered = offeredApps(*device);
+    for (const char* shell : {"vim", "debian-xterm"}) EXPECT_TRUE(offered.contains(shell)) << shell;
+    device->send(msg::OpenApp{"vim"});
+    EXPECT_TRUE(eventually([] { return anyRunning("vim"); }, 15s)) << "vim did not start";
 }
 
 }  // namespace

@@ -149,6 +149,7 @@ class FakeScreenLock final : public platform::ScreenLock {
     bool locks = true;
     int lockRequests = 0;
     bool isLocked() override { return locked; }
+    bool hasLocked() override { return locked; }
     bool lockNow() override {
         ++lockRequests;
         return locks;

@@ -18,6 +18,8 @@ struct FakeWindow {
     std::int32_t pid = 0;
     std::string appID{};
     std::string appName{};
+    /// The class half of `WM_CLASS`.
+    std::string windowClass{};
     std::optional<std::string> title = "Window";
     int layer = 0;
     Rect frame{};
@@ -178,7 +180,7 @@ class FakeWindowServer final : public platform::WindowServer {
   private:
     static platform::WindowRecord record(const FakeWindow& w) {
         std::optional<platform::WindowOwner> owner;
-        if (w.pid != 0) owner = platform::WindowOwner{w.appID, w.appName, w.pid};
+        if (w.pid != 0) owner = platform::WindowOwner{w.appID, w.appName, w.pid, w.windowClass};
         return {w.id, w.frame, w.title, w.layer, w.onScreen, w.minimised, owner};
     }
     static void change(FakeWindow& w, const Rect& next) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -13,7 +14,12 @@ namespace mirl::test {
 /// The whole file as bytes; empty when it cannot be read.
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    try {
+        return {std::istreambuf_iterator<char>(in), {}};
+    } catch (const std::ios_base::failure&) {
+        // The read itself fails for a file of a process that ended while it was read.
+        return {};
+    }
 }
 
 /// Writes `text` as the whole file, making its folders first; false when it could not.

@@ -27,6 +27,30 @@ class HostServerPictureTest : public StreamingServerTest {
     }
 };
 
+TEST_F(HostServerPictureTest, ALinkThatSharingLeftIsToldWhyAndNothingElse) {
+    pick();
+    frame();
+    ASSERT_FALSE(device.receivedOf<msg::VideoFrame>().empty());
+    auto before = device.received().size();
+
+    // A frame on its way through the encoder, lists and an app asked for, as sharing goes off.
+    auto started = capturer.last();
+    const auto& settings = started->settings.back();
+    auto bounds = windows.bounds(started->window);
+    capturer.deliver(test::FakeCapturer::frame(settings.width, settings.height, clock.now(),
+                                               {Rect{0, 0, bounds->width, bounds->height}, 1, 1}, 90));
+    server->setSharing(false);
+    server->refreshWindowList();
+    server->setAllowsTerminal(true);
+    server->setAwayStatus(AwayStatus{});
+    advance(200ms);
+
+    auto received = device.received();
+    std::vector<Message> after(received.begin() + std::ptrdiff_t(before), received.end());
+    ASSERT_EQ(after.size(), 1u) << "more than the reason went out";
+    EXPECT_TRUE(after[0].is<msg::SharingOff>());
+}
+
 TEST_F(HostServerPictureTest, AnAdmittedDeviceGetsTheAppAndWindowListsInOrder) {
     windows.apps = {{.appID = "org.example.Player",
                      .location = "/usr/share/applications/org.example.Player.desktop",
@@ -98,6 +122,27 @@ TEST_F(HostServerPictureTest, PickingAWindowFitsItThenStreamsIt) {
     auto frames = device.receivedOf<msg::VideoFrame>();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_TRUE(frames[0].frame.isKeyframe);
+}
+
+TEST_F(HostServerPictureTest, TheProgramsOwnWindowIsNeitherListedNorShown) {
+    constexpr platform::WindowID settingsWindow = 5100;
+    windows.add({.id = settingsWindow,
+                 .pid = ownPid,
+                 .appID = "Mirlbeam",
+                 .appName = "Mirlbeam",
+                 .windowClass = "Mirlbeam",
+                 .title = "Mirlbeam Settings",
+                 .frame = {200, 200, 700, 500}});
+    say(device, msg::RequestWindowList{});
+    run();
+    auto lists = device.receivedOf<msg::WindowList>();
+    ASSERT_FALSE(lists.empty());
+    for (const auto& window : lists.back().windows) EXPECT_NE(window.id, settingsWindow);
+
+    auto starts = capturer.starts.size();
+    pick(settingsWindow);
+    EXPECT_EQ(capturer.starts.size(), starts) << "our own window was captured";
+    EXPECT_EQ(errors(), std::vector<std::string>{"That window is gone."});
 }
 
 TEST_F(HostServerPictureTest, AWindowThatIsGoneOrClosesIsToldInWords) {
@@ -283,6 +328,30 @@ TEST_F(HostServerPictureTest, OpensAnInstalledAppAndStreamsItsFirstWindow) {
     EXPECT_EQ(opened[0].window.id, 5000u);
     ASSERT_TRUE(capturer.last());
     EXPECT_EQ(capturer.last()->window, 5000u);
+}
+
+TEST_F(HostServerPictureTest, AnAppThatRunsInATerminalOpensOnlyWhileTerminalsAreAllowed) {
+    apps.entries = {{.id = "vim",
+                     .name = "Vim",
+                     .location = "/usr/share/applications/vim.desktop",
+                     .runsInTerminal = true}};
+    auto listed = [&] {
+        say(device, msg::RequestInstalledApps{});
+        run();
+        auto lists = device.receivedOf<msg::InstalledApps>();
+        return !lists.empty() && !lists.back().apps.empty();
+    };
+    server->setAllowsTerminal(true);
+    run();
+    ASSERT_TRUE(listed());
+    // Turned off after the device listed it: the old list opens nothing.
+    server->setAllowsTerminal(false);
+    run();
+    say(device, msg::OpenApp{"vim"});
+    run();
+    EXPECT_TRUE(apps.launches.empty()) << "a terminal was opened";
+    EXPECT_EQ(errors(), std::vector<std::string>{TerminalService::turnedOffText});
+    EXPECT_FALSE(listed());
 }
 
 TEST_F(HostServerPictureTest, AnUnknownAppIsRefusedAndALateWindowIsNotStreamed) {

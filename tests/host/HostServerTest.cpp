@@ -197,6 +197,40 @@ TEST_F(HostServerTest, SwitchingSharingOffTellsTheDeviceAndStopsListeningToIt) {
     EXPECT_TRUE(advertiser.published);
 }
 
+TEST_F(HostServerTest, AHelloThatComesAsSharingGoesOffOrDuringATakeBackIsTurnedAway) {
+    start();
+    auto secret = PairingSecret::random();
+    Device first = pair(secret, "Phone", "phone-1");
+    auto admitted = [](const Device& device) { return !device.receivedOf<msg::PrivacyState>().empty(); };
+    ASSERT_TRUE(admitted(first));
+
+    // Switching off cancels the waiting links, but a hello may already be on its way.
+    Device late = connect();
+    server->setSharing(false);
+    queue.runReady();
+    say(late, msg::Hello{{"Phone", 2, "phone-1", secret.proof(), {}}});
+    run();
+    EXPECT_FALSE(admitted(late));
+    EXPECT_TRUE(late.cancelled());
+    EXPECT_EQ(statuses.back(), "Sharing is off");
+
+    // A take-back turns sharing off in the same step, so a hello that follows finds it off.
+    server->setSharing(true);
+    listener().report(Listener::State::ready);
+    Device phone = hello(secret, "Phone", "phone-1");
+    ASSERT_TRUE(admitted(phone));
+    Device other = connect();
+    EXPECT_EQ(server->takeBack(), "Phone");
+    say(other, msg::Hello{{"Other", 2, "phone-2", secret.proof(), {}}});
+    run();
+    EXPECT_FALSE(admitted(other)) << "admitted while the computer was being taken back";
+    EXPECT_TRUE(defaults.boolean(HostServer::pausedKey));
+    auto told = phone.received();
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_TRUE(told[told.size() - 2].is<msg::TakenBack>());
+    EXPECT_TRUE(told.back().is<msg::SharingOff>()) << "something was sent after the device was told why";
+}
+
 TEST_F(HostServerTest, KeepsAtMostSixteenSilentConnectionsForTenSeconds) {
     start();
     std::vector<Device> silent;

@@ -71,7 +71,7 @@ class HostServerTest : public ::testing::Test {
             [this](const std::string&) -> std::unique_ptr<Queue> {
                 return std::make_unique<test::ManualQueue>(clock);
             },
-            std::string("com.quenbarrowfields.mirlbeam"),
+            WindowCatalogue::OwnProgram{"com.quenbarrowfields.mirlbeam", ownPid, "Mirlbeam"},
             InputInjector::Services{inputQueue, cursorQueue, poster, pointerWatch, cursorShapes, windows,
                                     accessibility, screenLock, [this](Duration wait) { slept += wait; }},
             test::launchIn(temp.path()),
@@ -86,6 +86,9 @@ class HostServerTest : public ::testing::Test {
         server->onPaired = [this](const std::string& s) { paired.push_back(s); };
     }
     void TearDown() override { server.reset(); }
+
+    /// The program's own process, as the window server reports it.
+    static constexpr std::int32_t ownPid = 4242;
 
     void start() {
         ASSERT_TRUE(server->start());

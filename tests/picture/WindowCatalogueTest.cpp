@@ -38,8 +38,11 @@ class CatalogueTest : public testing::Test {
     FakeWindowServer windows;
     FakeAppDirectory apps;
     Duration slept{};
-    WindowCatalogue catalogue{windows, apps, "com.quenbarrowfields.mirlbeam",
-                              [this](Duration d) { slept += d; }};
+    static constexpr std::int32_t ownPid = 4242;
+    WindowCatalogue catalogue{
+        windows, apps, {"com.quenbarrowfields.mirlbeam", ownPid, "Mirlbeam"}, [this](Duration d) {
+            slept += d;
+        }};
 };
 
 TEST(WindowCatalogue, OffersOnlyTitledLayerZeroWindowsOfOtherAppsFromOneHundredTwentyPoints) {
@@ -50,7 +53,7 @@ TEST(WindowCatalogue, OffersOnlyTitledLayerZeroWindowsOfOtherAppsFromOneHundredT
         change(r);
         return r;
     };
-    std::optional<std::string> own = "com.quenbarrowfields.mirlbeam";
+    WindowCatalogue::OwnProgram own{"com.quenbarrowfields.mirlbeam", 4242, "Mirlbeam"};
     EXPECT_TRUE(WindowCatalogue::isShareable(ok, own));
     EXPECT_TRUE(WindowCatalogue::isShareable(with([](auto& r) { r.frame.x = -5; }), own));
     for (const auto& bad : {
@@ -61,11 +64,13 @@ TEST(WindowCatalogue, OffersOnlyTitledLayerZeroWindowsOfOtherAppsFromOneHundredT
              with([](auto& r) { r.owner->appName.clear(); }),
              with([](auto& r) { r.title.reset(); }),
              with([](auto& r) { r.title = ""; }),
-             with([&](auto& r) { r.owner->appID = *own; }),
+             with([&](auto& r) { r.owner->appID = *own.appID; }),
+             with([&](auto& r) { r.owner->pid = own.pid; }),
+             with([&](auto& r) { r.owner->windowClass = own.windowClass; }),
          }) {
         EXPECT_FALSE(WindowCatalogue::isShareable(bad, own));
     }
-    EXPECT_TRUE(WindowCatalogue::isShareable(with([&](auto& r) { r.owner->appID = *own; }), std::nullopt));
+    EXPECT_TRUE(WindowCatalogue::isShareable(with([&](auto& r) { r.owner->appID = *own.appID; }), {}));
 }
 
 TEST(WindowCatalogue, DescribesAWindowInWholePoints) {
@@ -87,6 +92,32 @@ TEST_F(CatalogueTest, SortsByAppThenTitleByCodePointsKeepingTheServersOrderForTi
     add(5, 13, "e\u0301ditor", "c");  // the same app name as "éditor" decomposed
     add(6, 14, "\u00e9ditor", "a");
     EXPECT_EQ(listedIDs(), (std::vector<platform::WindowID>{3, 4, 2, 1, 6, 5}));
+}
+
+TEST_F(CatalogueTest, NeverListsTheProgramsOwnWindowsOrAppAsTheWindowServerDescribesThem) {
+    // Our windows carry no app id: the X server gives their process, and the class of their WM_CLASS,
+    // which also names the app for want of a desktop entry.
+    windows.add(FakeWindow{.id = 1,
+                           .pid = ownPid,
+                           .appID = "Mirlbeam",
+                           .appName = "Mirlbeam",
+                           .windowClass = "Mirlbeam",
+                           .title = "Pair an iPhone or iPad",
+                           .frame = {0, 0, 600, 500}});
+    // Seen from another pid namespace, only the class tells it.
+    windows.add(FakeWindow{.id = 2,
+                           .pid = 77,
+                           .appID = "Mirlbeam",
+                           .appName = "Mirlbeam",
+                           .windowClass = "Mirlbeam",
+                           .title = "Mirlbeam Settings",
+                           .frame = {0, 0, 600, 500}});
+    add(3, 30, "editor", "notes");
+    windows.apps = {RunningApp{"Mirlbeam", "/home/me/.local/share/applications/Mirlbeam.desktop", ownPid,
+                               RunningApp::Policy::regular, "Mirlbeam", false},
+                    app(30, "org.editor", "Editor")};
+    EXPECT_EQ(listedIDs(), std::vector<platform::WindowID>{3});
+    EXPECT_TRUE(offeredPids().empty());
 }
 
 TEST_F(CatalogueTest, ListsMinimisedWindowsButNotOtherWindowsOffScreen) {
@@ -118,7 +149,7 @@ TEST_F(CatalogueTest, OffersRegularAppsWithADesktopEntrySortedByName) {
                     app(6, "org.panel", "Panel", RunningApp::Policy::prohibited)};
     EXPECT_EQ(offeredPids(), (std::vector<std::int32_t>{2, 1}));
 
-    WindowCatalogue anyone{windows, apps, std::nullopt, [](Duration) {}};
+    WindowCatalogue anyone{windows, apps, {}, [](Duration) {}};
     EXPECT_EQ(anyone.shareableWindows()->apps.size(), 3U);
 
     windows.failure = "no X11 session";

@@ -1,6 +1,7 @@
 // The screen lock through the login manager, on a private system bus: no bus and no manager count as
-// unlocked, a manager that has not answered as locked, and a scripted manager whose session's hint
-// and Lock signal the lock follows without asking again.
+// unlocked, a manager that has not answered as locked (but not as a lock the locker made), and a
+// scripted manager whose session's hint the lock follows, its Lock and Unlock signals being requests
+// after which it reads the hint again.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -182,6 +183,7 @@ TEST(LogindScreenLock, IsLockedUntilTheManagerAnswersThenFollowsItsHintAndSignal
         });
         ASSERT_TRUE(eventually([&] { return logind.hintReads() == 1; }, quickEnough));
         EXPECT_TRUE(lock.isLocked()) << "before the manager answered";
+        EXPECT_FALSE(lock.hasLocked()) << "a silence is no lock";
         logind.answerHeld();
         EXPECT_TRUE(eventually([&] { return !lock.isLocked(); }, quickEnough))
             << "our session's hint is false";
@@ -193,17 +195,26 @@ TEST(LogindScreenLock, IsLockedUntilTheManagerAnswersThenFollowsItsHintAndSignal
         EXPECT_TRUE(eventually([&] { return !lock.isLocked(); }, quickEnough));
         EXPECT_EQ(logind.hintReads(), 1) << "changes come with their values";
 
-        // A Lock signal counts before the locker has set the hint; an Unlock makes it read the hint.
+        // Lock and Unlock ask the locker, which may not be there: they only make the hint be read.
         logind.signal(pidSession, false, "Lock");
-        EXPECT_TRUE(eventually([&] { return lock.isLocked(); }, quickEnough));
+        ASSERT_TRUE(eventually([&] { return logind.hintReads() == 2; }, quickEnough));
+        logind.signal(pidSession, true, "Lock");  // a locker that set the hint without a word
+        EXPECT_TRUE(eventually([&] { return lock.hasLocked(); }, quickEnough));
+        EXPECT_TRUE(lock.isLocked());
         logind.signal(pidSession, false, "Unlock");
         EXPECT_TRUE(eventually([&] { return !lock.isLocked(); }, quickEnough));
-        EXPECT_EQ(logind.hintReads(), 2);
+        EXPECT_FALSE(lock.hasLocked());
+        EXPECT_EQ(logind.hintReads(), 4);
 
+        // The manager passes the request on as a Lock signal; with no locker to answer it, nothing is
+        // locked, until one sets the hint.
         EXPECT_TRUE(lock.lockNow());
         EXPECT_EQ(logind.locked(), std::vector<std::string>{pidSession}) << "our own session is locked";
-        EXPECT_TRUE(eventually([&] { return lock.isLocked(); }, quickEnough))
-            << "by the manager's Lock signal";
+        ASSERT_TRUE(eventually([&] { return logind.hintReads() == 5; }, quickEnough));
+        EXPECT_FALSE(lock.isLocked()) << "a request counted as a lock";
+        EXPECT_FALSE(lock.hasLocked());
+        logind.setHint(pidSession, true);
+        EXPECT_TRUE(eventually([&] { return lock.hasLocked() && lock.isLocked(); }, quickEnough));
 
         // The first answer only tells the state; each change after it is reported once, in order.
         std::vector<std::pair<bool, bool>> expected{{false, true}, {true, false},  {false, false},

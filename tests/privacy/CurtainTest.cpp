@@ -24,6 +24,7 @@ class CurtainTest : public ::testing::Test {
         displays.screens[2] = {Rect{1920, 0, 1280, 1024}};
         displays.screens[3] = {Rect{3200, 0, 800, 600}, RetinaDisplay::vendor};
         curtain.onTakenBack = [this] { ++takenBack; };
+        curtain.onOwnerBack = [this] { ++ownerBack; };
     }
 
     void person(platform::LocalInput what) {
@@ -53,6 +54,7 @@ class CurtainTest : public ::testing::Test {
                          ownerAsked.push_back(std::move(done));
                      }}};
     int takenBack = 0;
+    int ownerBack = 0;
 };
 
 TEST_F(CurtainTest, CoversEveryRealScreenHidesThePointerAndSwallowsInputUntilLowered) {
@@ -135,6 +137,7 @@ TEST_F(CurtainTest, ATakeBackComesDownHalfASecondAfterTheScreenLocked) {
     EXPECT_FALSE(curtain.isUp());
     EXPECT_FALSE(curtain.look().isEnding());
     EXPECT_TRUE(ownerAsked.empty());
+    EXPECT_EQ(ownerBack, 0) << "the unlock tells of the person's return";
 }
 
 TEST_F(CurtainTest, WithoutALockOnlyTheOwnersPasswordBringsItDown) {
@@ -165,9 +168,11 @@ TEST_F(CurtainTest, WithoutALockOnlyTheOwnersPasswordBringsItDown) {
         program.advance(Curtain::lockLookInterval * (Curtain::lockLooks + 1));
     }
     ASSERT_EQ(ownerAsked.size(), 1u);
+    EXPECT_EQ(ownerBack, 0) << "an unproved check let the person back in";
     std::exchange(ownerAsked, {}).front()(Curtain::OwnerCheck::passed);
     EXPECT_FALSE(curtain.isUp());
     EXPECT_TRUE(covers.covered.empty());
+    EXPECT_EQ(ownerBack, 1);
 }
 
 TEST_F(CurtainTest, ACurtainLoweredDuringATakeBackRisesAgainWithoutIt) {

@@ -35,7 +35,8 @@ constexpr const char* lockedHint = "LockedHint";
 
 /// What the bus's callbacks share with the loop that runs them.
 struct Watch {
-    std::function<void(bool)> set;
+    /// What the screen counts as: locked, and whether the locker said so.
+    std::function<void(bool locked, bool hinted)> set;
     bool readAgain = false;
 };
 
@@ -90,7 +91,7 @@ int onPropertiesChanged(sd_bus_message* message, void* context, sd_bus_error*) {
         if (sd_bus_message_read(message, "s", &name) <= 0) return 0;
         int locked = 0;
         if (std::string_view(name) == lockedHint && sd_bus_message_read(message, "v", "b", &locked) > 0)
-            watch.set(locked != 0);
+            watch.set(locked != 0, locked != 0);
         else if (sd_bus_message_skip(message, "v") < 0)
             return 0;
         sd_bus_message_exit_container(message);
@@ -103,12 +104,8 @@ int onPropertiesChanged(sd_bus_message* message, void* context, sd_bus_error*) {
     return 0;
 }
 
-int onLock(sd_bus_message*, void* context, sd_bus_error*) {
-    static_cast<Watch*>(context)->set(true);
-    return 0;
-}
-
-int onUnlock(sd_bus_message*, void* context, sd_bus_error*) {
+/// Lock or Unlock: a request to the locker, after which the hint may have changed.
+int onLockRequest(sd_bus_message*, void* context, sd_bus_error*) {
     static_cast<Watch*>(context)->readAgain = true;
     return 0;
 }
@@ -133,11 +130,11 @@ BusEnded follow(sd_bus* bus, const std::string& session, Watch& watch, int stop)
     int r = sd_bus_match_signal(bus, &slots[0], loginName, session.c_str(), "org.freedesktop.DBus.Properties",
                                 "PropertiesChanged", onPropertiesChanged, &watch);
     if (r >= 0)
-        r = sd_bus_match_signal(bus, &slots[1], loginName, session.c_str(), sessionInterface, "Lock", onLock,
-                                &watch);
+        r = sd_bus_match_signal(bus, &slots[1], loginName, session.c_str(), sessionInterface, "Lock",
+                                onLockRequest, &watch);
     if (r >= 0)
         r = sd_bus_match_signal(bus, &slots[2], loginName, session.c_str(), sessionInterface, "Unlock",
-                                onUnlock, &watch);
+                                onLockRequest, &watch);
     struct Slots {
         sd_bus_slot** slots;
         ~Slots() {
@@ -153,8 +150,8 @@ BusEnded follow(sd_bus* bus, const std::string& session, Watch& watch, int stop)
             if (!watch.readAgain) return true;
             watch.readAgain = false;
             auto hint = readHint(bus, session);
-            // A login manager that does not answer may be showing a lock screen.
-            watch.set(hint.value_or(true));
+            // A login manager that does not answer may be showing a lock screen, but has not said so.
+            watch.set(hint.value_or(true), hint.value_or(false));
             return hint.has_value();
         },
         longestPoll);
@@ -194,7 +191,8 @@ void LogindScreenLock::watch(Queue& queue, std::function<void(bool locked, bool 
     if (known_) queue.async([onChange = onChange_, locked = *known_] { onChange(locked, true); });
 }
 
-void LogindScreenLock::set(bool locked) {
+void LogindScreenLock::set(bool locked, bool hinted) {
+    hinted_ = hinted;
     if (locked_.exchange(locked) != locked)
         log("lock").info(locked ? "the screen is locked" : "the screen is unlocked");
     std::lock_guard lock(watchMutex_);
@@ -206,7 +204,7 @@ void LogindScreenLock::set(bool locked) {
 }
 
 void LogindScreenLock::run() {
-    Watch watch{[this](bool locked) { set(locked); }};
+    Watch watch{[this](bool locked, bool hinted) { set(locked, hinted); }};
     followUntilStopped(
         stop_, lookAgainAfter,
         [&]() -> std::expected<BusEnded, std::string> {
@@ -217,7 +215,7 @@ void LogindScreenLock::run() {
         },
         [&](const std::string& why) {
             log("lock").warn("the screen counts as unlocked: {}", why);
-            watch.set(false);
+            watch.set(false, false);
         });
 }
 

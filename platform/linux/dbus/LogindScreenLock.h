@@ -4,8 +4,8 @@
 // changes, and its Lock and Unlock signals, so that `isLocked` is one atomic read.
 //
 // Our session is XDG_SESSION_ID's, else the one of our process, else the manager's "auto" session.
-// A Lock signal counts as locked at once, before the locker has set the hint; an Unlock signal only
-// makes the hint be read again.
+// The Lock and Unlock signals only make the hint be read again: the manager sends them to ask
+// whatever locker listens, and many sessions have none, so a Lock signal is no lock.
 //
 // Threads: `isLocked` from any. From construction until the login manager first answers, the screen
 // counts as locked; without a system bus, login manager or session of ours it counts as unlocked as
@@ -31,16 +31,19 @@ class LogindScreenLock final : public ScreenLock {
     LogindScreenLock& operator=(const LogindScreenLock&) = delete;
 
     bool isLocked() override { return locked_; }
+    bool hasLocked() override { return hinted_; }
     /// On a connection of its own: the watcher's belongs to its thread.
     bool lockNow() override;
     void watch(Queue& queue, std::function<void(bool locked, bool isFirst)> onChange) override;
 
   private:
     void run();
-    /// On the thread: what the login manager says now.
-    void set(bool locked);
+    /// On the thread: what the screen counts as now, and whether the locker said it is locked.
+    void set(bool locked, bool hinted);
 
     std::atomic<bool> locked_{true};
+    /// The hint as last read; false while it is not known.
+    std::atomic<bool> hinted_{false};
     std::mutex watchMutex_;
     /// Guarded by `watchMutex_`: the last state set, once there is one, and who hears of changes.
     std::optional<bool> known_;

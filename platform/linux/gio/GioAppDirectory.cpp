@@ -56,6 +56,7 @@ std::optional<DesktopApp> describe(GAppInfo* info) {
     }
     app.isAgent = !g_app_info_should_show(info) || g_desktop_app_info_get_nodisplay(entry) ||
                   g_desktop_app_info_get_is_hidden(entry);
+    app.runsInTerminal = g_desktop_app_info_get_boolean(entry, G_KEY_FILE_DESKTOP_KEY_TERMINAL);
     return app;
 }
 

@@ -93,7 +93,8 @@ std::expected<std::vector<WindowRecord>, std::string> X11WindowServer::windows()
                             .owner = std::nullopt};
         if (facts.pid) {
             auto app = owners.appOf(facts);
-            record.owner = WindowOwner{std::move(app.appID), std::move(app.appName), *facts.pid};
+            record.owner =
+                WindowOwner{std::move(app.appID), std::move(app.appName), *facts.pid, facts.wmClass};
         }
         records.push_back(std::move(record));
     }
