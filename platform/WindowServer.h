@@ -34,6 +34,9 @@ struct WindowOwner {
     std::int32_t pid = 0;
     /// The class half of the window's `WM_CLASS`; empty when it has none.
     std::string windowClass{};
+    /// The process holds a terminal (a terminal emulator, or an app with a terminal inside it):
+    /// typing into its windows can reach a shell.
+    bool givesShell = false;
 };
 
 /// One top-level window as the window server lists it.
@@ -74,6 +77,8 @@ struct RunningApp {
     std::optional<std::string> name{};
     /// X11 has no hidden apps; kept for the catalogue's rules.
     bool isHidden = false;
+    /// As `WindowOwner::givesShell`.
+    bool givesShell = false;
 };
 
 class WindowServer {

@@ -31,7 +31,8 @@ void HostServer::openApp(const std::string& bundleID) {
     if (!terminals().isAllowed()) {
         auto entry = services_.apps.find(bundleID);
         bool isTerminal = (entry && InstalledApps::isTerminal(*entry)) ||
-                          (installed != installed_.end() && installed->second.isTerminal);
+                          (installed != installed_.end() && installed->second.isTerminal) ||
+                          (running && running->givesShell);
         if (isTerminal) {
             tellPhone(TerminalService::turnedOffText);
             return;

@@ -23,6 +23,11 @@ void HostServer::startStreaming(platform::WindowID window, bool retry) {
         return;
     }
     const platform::WindowRecord record = found->second;
+    // The list the device chose from may be older than the terminal switch.
+    if (givesShell(record) && !terminals().isAllowed()) {
+        tellPhone(TerminalService::turnedOffText);
+        return;
+    }
     auto stream =
         WindowStream::make(record, queue_, {services_.windows, services_.capturer, services_.captureQueue});
     stream->retina = fitter_.retina();

@@ -27,14 +27,24 @@ void HostServer::loadWindowsNow() {
                 tellPhone("Can't list windows. Allow Screen Recording for Mirlbeam on the Mac.");
                 return;
             }
-            listsLoaded(*lists, waiting);
+            listsLoaded(std::move(*lists), waiting);
         }));
     });
 }
 
-void HostServer::listsLoaded(const WindowCatalogue::Shareable& lists,
+bool HostServer::givesShell(const platform::WindowRecord& window) {
+    return window.owner && window.owner->givesShell;
+}
+
+void HostServer::listsLoaded(WindowCatalogue::Shareable lists,
                              const std::vector<std::function<void()>>& then) {
     MIRL_ASSERT_ON(queue_);
+    // With terminals off, a terminal's windows (or those of an app with a terminal inside) are not
+    // there for the device: typing into one would reach a shell.
+    if (!terminals().isAllowed()) {
+        std::erase_if(lists.windows, givesShell);
+        std::erase_if(lists.apps, [](const platform::RunningApp& app) { return app.givesShell; });
+    }
     windowless_.clear();
     for (const auto& app : lists.apps) windowless_.emplace(app.appID.value_or(""), app);
     windows_.clear();

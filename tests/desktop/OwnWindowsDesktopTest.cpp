@@ -32,7 +32,9 @@ class OwnWindows : public ::testing::Test {
         auto settings = fs::path(hosts.viewer.environment().at("XDG_CONFIG_HOME")) / "Mirlbeam";
         fs::create_directories(settings);
         std::ofstream(settings / "settings.ini") << "[General]\nviewer=true\nwelcomePending=true\n";
-        hosts.viewer.launch({"xterm", "-T", "Bystander", "-geometry", "60x15+40+40"});
+        // An ordinary app's window, which the device may share (a terminal's, with terminals off,
+        // it may not).
+        hosts.viewer.launch({"xev", "-name", "Bystander", "-geometry", "400x300+40+40"});
         ASSERT_TRUE(hosts.viewer.waitForWindow("Bystander", 10s));
         program = &hosts.startViewer();
         screen = std::make_unique<Controls>(hosts.viewer, program->pid());

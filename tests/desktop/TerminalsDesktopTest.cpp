@@ -395,8 +395,29 @@ std::set<std::string> offeredApps(ScriptedDevice& device) {
     return ids;
 }
 
+/// A terminal the person has open, and an ordinary app's window beside it.
+ClientWindow openShellAndBystander(TestDesktop& desktop) {
+    desktop.launch({"xterm", "-T", "Open shell", "-geometry", "60x15+40+40"});
+    desktop.launch({"xev", "-name", "Bystander", "-geometry", "300x200+600+40"});
+    auto shell = desktop.waitForWindow("Open shell", 10s);
+    if (!shell || !desktop.waitForWindow("Bystander", 10s)) throw std::runtime_error("no windows");
+    return *shell;
+}
+
+/// The titles of the device's newest window list, once it names the bystander.
+std::set<std::string> listedTitles(ScriptedDevice& device) {
+    if (!listed(device, "Bystander")) throw std::runtime_error("the list lacks an ordinary window");
+    device.send(msg::RequestWindowList{});
+    auto list = device.waitFor<msg::WindowList>(10s);
+    if (!list) throw std::runtime_error("no window list");
+    std::set<std::string> titles;
+    for (const auto& window : list->windows) titles.insert(window.title.str());
+    return titles;
+}
+
 TEST(Terminals, TurnedOffInTheSettingsNoneOpensNorAnyAppThatGivesAShell) {
     TestDesktop desktop;
+    auto shell = openShellAndBystander(desktop);
     auto device = startAllowing(desktop, false);
     device->send(msg::ShowTerminal{0, 0, 80, 24});
     auto refused = device->waitFor<msg::Error>();
@@ -413,11 +434,19 @@ TEST(Terminals, TurnedOffInTheSettingsNoneOpensNorAnyAppThatGivesAShell) {
     device->send(msg::OpenApp{"vim"});
     EXPECT_TRUE(device->waitFor<msg::Error>(5s)) << "opening vim was not refused";
     EXPECT_FALSE(eventually([] { return anyRunning("vim"); }, 2s)) << "vim runs";
+
+    // Nor is a terminal that the person has open: typing into its window would reach its shell.
+    EXPECT_FALSE(listedTitles(*device).contains("Open shell")) << "the open terminal is listed";
+    device->send(msg::SelectWindow{std::uint32_t(shell.id)});
+    EXPECT_TRUE(device->waitFor<msg::Error>(10s)) << "showing the open terminal was not refused";
+    EXPECT_FALSE(device->waitFor<msg::VideoConfig>(1s)) << "the open terminal was shown";
 }
 
 TEST(Terminals, AllowedAnAppThatRunsInATerminalIsOfferedAndOpens) {
     TestDesktop desktop;
+    openShellAndBystander(desktop);
     auto device = startAllowing(desktop, true);
+    EXPECT_TRUE(listedTitles(*device).contains("Open shell")) << "the open terminal is not listed";
     auto offered = offeredApps(*device);
     for (const char* shell : {"vim", "debian-xterm"}) EXPECT_TRUE(offered.contains(shell)) << shell;
     device->send(msg::OpenApp{"vim"});

@@ -20,6 +20,8 @@ struct FakeWindow {
     std::string appName{};
     /// The class half of `WM_CLASS`.
     std::string windowClass{};
+    /// Its process holds a terminal.
+    bool givesShell = false;
     std::optional<std::string> title = "Window";
     int layer = 0;
     Rect frame{};
@@ -180,7 +182,7 @@ class FakeWindowServer final : public platform::WindowServer {
   private:
     static platform::WindowRecord record(const FakeWindow& w) {
         std::optional<platform::WindowOwner> owner;
-        if (w.pid != 0) owner = platform::WindowOwner{w.appID, w.appName, w.pid, w.windowClass};
+        if (w.pid != 0) owner = platform::WindowOwner{w.appID, w.appName, w.pid, w.windowClass, w.givesShell};
         return {w.id, w.frame, w.title, w.layer, w.onScreen, w.minimised, owner};
     }
     static void change(FakeWindow& w, const Rect& next) {

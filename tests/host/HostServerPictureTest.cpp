@@ -354,6 +354,42 @@ TEST_F(HostServerPictureTest, AnAppThatRunsInATerminalOpensOnlyWhileTerminalsAre
     EXPECT_FALSE(listed());
 }
 
+TEST_F(HostServerPictureTest, ATerminalsWindowIsListedAndShownOnlyWhileTerminalsAreAllowed) {
+    constexpr platform::WindowID shellWindow = 5200;
+    windows.add({.id = shellWindow,
+                 .pid = 970,
+                 .appID = "xterm",
+                 .appName = "XTerm",
+                 .windowClass = "XTerm",
+                 .givesShell = true,
+                 .title = "shell",
+                 .frame = {100, 100, 600, 400}});
+    auto listed = [&] {
+        say(device, msg::RequestWindowList{});
+        run();
+        auto lists = device.receivedOf<msg::WindowList>();
+        return !lists.empty() &&
+               std::ranges::any_of(lists.back().windows, [](const auto& w) { return w.id == shellWindow; });
+    };
+    EXPECT_FALSE(listed()) << "listed while terminals are off";
+    auto starts = capturer.starts.size();
+    pick(shellWindow);
+    EXPECT_EQ(capturer.starts.size(), starts) << "a terminal's window was shown";
+
+    server->setAllowsTerminal(true);
+    run();
+    ASSERT_TRUE(listed());
+    auto shown = pick(shellWindow);
+    ASSERT_TRUE(shown && shown->window == shellWindow);
+    frame();
+    // Turned off while the device works in it: the picture, and with it the input, go.
+    server->setAllowsTerminal(false);
+    run();
+    EXPECT_EQ(errors().back(), TerminalService::turnedOffText);
+    EXPECT_FALSE(capturer.last()->running);
+    EXPECT_FALSE(listed());
+}
+
 TEST_F(HostServerPictureTest, AnUnknownAppIsRefusedAndALateWindowIsNotStreamed) {
     say(device, msg::OpenApp{"org.example.Nowhere"});
     run();

@@ -3,9 +3,11 @@
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
+#include "platform/linux/posix/PseudoTerminals.h"
 #include "platform/linux/x11/ClientWindows.h"
 #include "platform/linux/x11/RandrScreens.h"
 #include "platform/linux/x11/WindowIcons.h"
@@ -60,6 +62,19 @@ bool isDock(const XcbConnection& x, const ClientFacts& facts) {
     return facts.hasType(x.ewmh()._NET_WM_WINDOW_TYPE_DOCK);
 }
 
+/// Whether each process gives a shell, looked at once a listing however many windows it has.
+class ShellLookup {
+  public:
+    bool givesShell(std::int32_t pid) {
+        auto [place, isNew] = known_.try_emplace(pid, false);
+        if (isNew) place->second = holdsPseudoTerminal(pid);
+        return place->second;
+    }
+
+  private:
+    std::map<std::int32_t, bool> known_;
+};
+
 }  // namespace
 
 X11WindowServer::X11WindowServer(std::shared_ptr<XcbConnection> connection, AppDirectory& apps)
@@ -81,6 +96,7 @@ std::expected<std::vector<WindowRecord>, std::string> X11WindowServer::windows()
     auto desktop = currentDesktop(*x_);
     double s = scale();
     OwnerLookup owners(apps_);
+    ShellLookup shells;
     std::vector<WindowRecord> records;
     for (const auto& facts : readFacts(*x_, managedClients(*x_))) {
         if (isDesktop(*x_, facts)) continue;
@@ -93,8 +109,8 @@ std::expected<std::vector<WindowRecord>, std::string> X11WindowServer::windows()
                             .owner = std::nullopt};
         if (facts.pid) {
             auto app = owners.appOf(facts);
-            record.owner =
-                WindowOwner{std::move(app.appID), std::move(app.appName), *facts.pid, facts.wmClass};
+            record.owner = WindowOwner{std::move(app.appID), std::move(app.appName), *facts.pid,
+                                       facts.wmClass, shells.givesShell(*facts.pid)};
         }
         records.push_back(std::move(record));
     }
@@ -118,6 +134,7 @@ std::vector<RunningApp> X11WindowServer::runningApps() {
         auto app = owners.appOf(facts);
         RunningApp running;
         running.pid = *facts.pid;
+        running.givesShell = holdsPseudoTerminal(running.pid);
         if (!app.appID.empty()) running.appID = app.appID;
         if (!app.appName.empty()) running.name = app.appName;
         if (app.entry) {
