@@ -24,7 +24,12 @@ double luminance(MirlTheme::Rgb colour) {
 }  // namespace
 
 TrayIconLook::TrayIconLook(QSystemTrayIcon& icon, platform::TrayLook& look, Queue& main)
-    : icon_(icon), look_(look), timer_(main, followInterval, [this] { follow(); }) {
+    : icon_(icon),
+      look_(look),
+      main_(main),
+      started_(main.clock().now()),
+      timer_(main, followInterval, [this] { follow(); }),
+      placing_(main, placingInterval, [this] { follow(); }) {
     follow();
 }
 
@@ -60,7 +65,11 @@ std::optional<MirlTheme::Rgb> TrayIconLook::background() {
 }
 
 void TrayIconLook::follow() {
-    MirlTheme::Rgb now = ink(look_.iconColour(), background());
+    auto told = look_.iconColour();
+    auto behind = told ? std::nullopt : background();
+    // Before the tray has placed the icon there is nothing to read under it, and the ink is a guess.
+    if (told || behind || main_.clock().now() - started_ >= placingPatience) placing_.cancel();
+    MirlTheme::Rgb now = ink(told, behind);
     if (now == shown_) return;
     log("shell").info("tray icon drawn in #{:02x}{:02x}{:02x}", now.r, now.g, now.b);
     shown_ = now;

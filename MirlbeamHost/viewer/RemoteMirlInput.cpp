@@ -135,7 +135,16 @@ void RemoteMirlView::mouseMoveEvent(QMouseEvent* event) {
 void RemoteMirlView::flushHover() {
     hoverScheduled_ = false;
     if (!window()->isActiveWindow()) pendingHover_.reset();
-    if (auto point = std::exchange(pendingHover_, std::nullopt); point && onHover) onHover(point);
+    if (auto point = std::exchange(pendingHover_, std::nullopt); point && onHover) {
+        hovering_ = true;
+        onHover(point);
+    }
+}
+
+void RemoteMirlView::endHover() {
+    pendingHover_.reset();
+    hovering_ = false;
+    if (onHover) onHover(std::nullopt);
 }
 
 void RemoteMirlView::mouseReleaseEvent(QMouseEvent* event) {
@@ -176,8 +185,7 @@ void RemoteMirlView::wheelEvent(QWheelEvent* event) {
 
 void RemoteMirlView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    pendingHover_.reset();
-    if (onHover) onHover(std::nullopt);
+    endHover();
 }
 
 bool RemoteMirlView::event(QEvent* event) {
@@ -189,6 +197,9 @@ bool RemoteMirlView::event(QEvent* event) {
             return true;
         }
     }
+    // The window stopped being the active one with the pointer over the picture: the hover ends there,
+    // as it does when the pointer leaves, and the host's pointer goes back.
+    if (event->type() == QEvent::WindowDeactivate && hovering_) endHover();
     return QWidget::event(event);
 }
 

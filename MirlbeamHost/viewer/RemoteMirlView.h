@@ -55,7 +55,7 @@ class RemoteMirlView final : public QWidget {
     std::function<void(NormalizedPoint, std::uint8_t button, std::uint8_t count, KeyModifiers)> onClick;
     std::function<void(Scroll::Phase, NormalizedPoint, KeyModifiers)> onDrag;
     std::function<void(WheelStep)> onWheel;
-    /// Nothing: the pointer left the view.
+    /// Nothing: the pointer left the view, or its window stopped being the active one.
     std::function<void(std::optional<NormalizedPoint>)> onHover;
     std::function<void(std::uint16_t code, KeyModifiers)> onKey;
     std::function<void(Text)> onText;
@@ -104,6 +104,8 @@ class RemoteMirlView final : public QWidget {
     std::optional<NormalizedPoint> pointAt(Point p, bool clamped) const;
     void reportSize();
     void flushHover();
+    /// Tells the host that the hover is over, and drops one still to be sent.
+    void endHover();
     /// The press's click count: one more than the last press's when it came soon and close enough.
     int countClick(Point at, std::uint64_t timestamp);
     /// True when the key goes to the host (sent), false when it stays with the viewer.
@@ -122,6 +124,8 @@ class RemoteMirlView final : public QWidget {
     bool isDragging_ = false;
     std::optional<NormalizedPoint> pendingHover_;
     bool hoverScheduled_ = false;
+    /// A hover went out and has not been ended since.
+    bool hovering_ = false;
     std::uint64_t resizes_ = 0;
     bool resizing_ = false;
     bool fadeRepaintScheduled_ = false;

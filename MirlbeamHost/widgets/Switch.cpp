@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -73,7 +74,16 @@ Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void Switch::turnLater() {
-    QMetaObject::invokeMethod(this, [this] { click(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // A window that waits for an answer (the owner's own question, say) keeps the person's
+            // clicks and keys from every other window; it keeps an assistive tool's turn away too.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != window() && !modal->isAncestorOf(this)) return;
+            click();
+        },
+        Qt::QueuedConnection);
 }
 
 void Switch::turned() {

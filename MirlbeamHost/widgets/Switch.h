@@ -30,7 +30,8 @@ class Switch final : public QAbstractButton {
     /// Who is told of each turn, with the state the person asks for.
     void onTurned(std::function<void(bool on)> owner) { owner_ = std::move(owner); }
     /// A turn as the accessible toggle makes it: once the event that asked for it is over, so that the
-    /// assistive tool has its answer while the owner asks the person.
+    /// assistive tool has its answer while the owner asks the person; none while a modal window of
+    /// another blocks this one's input.
     void turnLater();
 
     QSize sizeHint() const override;

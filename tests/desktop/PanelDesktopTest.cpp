@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "tests/desktop/FormWindow.h"
 #include "tests/desktop/Person.h"
 #include "tests/desktop/TestDesktop.h"
+#include "tests/fakes/Files.h"
 
 namespace mirl::desktop {
 namespace {
@@ -362,6 +364,20 @@ std::vector<int> lumas(TestDesktop& desktop, const fs::path& png, const ClientWi
     return out;
 }
 
+/// Whether the icon at `icon` stands out on the tray behind it by at least half the range of luma,
+/// in a screenshot saved as `png`: the tray is read at the icon's corner, where the shape leaves it
+/// showing, and the ink where the icon differs from it most.
+bool standsClear(TestDesktop& desktop, const ClientWindow& icon, const fs::path& png, int& tray,
+                 int& contrast) {
+    desktop.screenshot(png);
+    auto pixels = lumas(desktop, png, icon);
+    if (pixels.empty()) return false;
+    tray = pixels.front();
+    contrast = 0;
+    for (int luma : pixels) contrast = std::max(contrast, std::abs(luma - tray));
+    return contrast >= 128;
+}
+
 struct TrayCase {
     Tray tray;
     std::string background;  ///< Empty for the tray's usual dark grey.
@@ -385,21 +401,11 @@ TEST_P(TrayIconLooks, StandsClearOfTheTrayBehindIt) {
     Process& program = desktop.launchProgram();
     auto icon = trayIcon(desktop);
     auto png = TestDesktop::screenshotFolder() / ("tray-" + look.name() + ".png");
-    // The tray behind the icon at its corner, where the shape leaves it showing; the ink where the
-    // icon differs from it most.
     int tray = 0, contrast = 0;
-    auto measure = [&] {
-        desktop.screenshot(png);
-        auto pixels = lumas(desktop, png, icon);
-        if (pixels.empty()) return false;
-        tray = pixels.front();
-        contrast = 0;
-        for (int luma : pixels) contrast = std::max(contrast, std::abs(luma - tray));
-        return contrast >= 128;
-    };
-    EXPECT_TRUE(eventually(measure, 10s)) << look.name() << ": the tray's luma is " << tray
-                                          << ", the icon's farthest from it by " << contrast << "\n"
-                                          << program.output();
+    EXPECT_TRUE(eventually([&] { return standsClear(desktop, icon, png, tray, contrast); }, 10s))
+        << look.name() << ": the tray's luma is " << tray << ", the icon's farthest from it by " << contrast
+        << "\n"
+        << program.output();
     ClientWindow around = icon;
     around.x = std::max(0, icon.x - 3 * icon.width);
     around.y = icon.y - icon.height / 2;
@@ -443,6 +449,34 @@ INSTANTIATE_TEST_SUITE_P(Trays, TrayIconLooks,
                              std::ranges::replace(name, '-', '_');
                              return name;
                          });
+
+TEST(TrayIconLook, FollowsTheTrayWhenItsBackgroundChanges) {
+    TestDesktop desktop({.tray = Tray::tint2, .trayBackground = "#303030"});
+    Process& program = desktop.launchProgram();
+    auto icon = trayIcon(desktop);
+    int tray = 0, contrast = 0;
+    auto png = TestDesktop::screenshotFolder() / "tray-follows-dark.png";
+    ASSERT_TRUE(eventually([&] { return standsClear(desktop, icon, png, tray, contrast); }, 10s))
+        << "on dark: the tray's luma is " << tray << ", the icon's farthest from it by " << contrast;
+
+    // The tray turns light and comes back (tint2 reads its look again on SIGUSR1).
+    auto panel = desktop.folder() / "tint2rc";
+    std::string text = test::readFile(panel);
+    auto at = text.find("#303030");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 7, "#f2f2f2");
+    std::ofstream(panel) << text;
+    desktop.service("tint2").signal(SIGUSR1);
+    png = TestDesktop::screenshotFolder() / "tray-follows-light.png";
+    EXPECT_TRUE(eventually(
+        [&] {
+            icon = trayIcon(desktop);
+            return standsClear(desktop, icon, png, tray, contrast) && tray > 128;
+        },
+        15s))
+        << "on light: the tray's luma is " << tray << ", the icon's farthest from it by " << contrast << "\n"
+        << program.output();
+}
 
 /// One look of the panel's screenshots: light or dark, with or without a compositor, at scale 1 or 2.
 struct Look {

@@ -355,9 +355,24 @@ TEST(ViewerEndToEnd, OpensByARowsActionSwitchesPrivacyByItsToggleAndHoversOnlyWh
     // Active again, the same moves do.
     paired.hosts.viewer.run({"xdotool", "windowactivate", std::to_string(viewerWindow->id)});
     ASSERT_TRUE(eventually([&] { return paired.hosts.viewer.activeWindow() == viewerWindow->id; }, 5s));
-    for (int step = 0; step < 10; ++step)
-        person.moveTo(int(remote->x + remote->width * (0.1 + 0.08 * step)), int(remote->y + 12 + step));
+    int lastX = 0, lastY = 0;
+    for (int step = 0; step < 10; ++step) {
+        lastX = int(remote->x + remote->width * (0.1 + 0.08 * step));
+        lastY = int(remote->y + 12 + step);
+        person.moveTo(lastX, lastY);
+    }
     EXPECT_TRUE(eventually([&] { return hostPointer(paired.hosts) != before; }, 5s)) << "no hover at all";
+
+    // The other window becomes the active one, away from the pointer, which stays over the picture:
+    // the hover ends as if the pointer had left, and the host's pointer goes back.
+    auto elsewhere = other.now();
+    ASSERT_FALSE(lastX >= elsewhere.x && lastX < elsewhere.x + elsewhere.width && lastY >= elsewhere.y &&
+                 lastY < elsewhere.y + elsewhere.height)
+        << "the pointer is over the other window, which would end the hover by itself";
+    paired.hosts.viewer.run({"xdotool", "windowactivate", std::to_string(elsewhere.id)});
+    ASSERT_TRUE(eventually([&] { return paired.hosts.viewer.activeWindow() == elsewhere.id; }, 5s));
+    EXPECT_TRUE(eventually([&] { return hostPointer(paired.hosts) == before; }, 5s))
+        << "the hover went on after the viewer stopped being the active window";
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ViewerEndToEnd, ::testing::Values(Look::light, Look::dark),

@@ -288,6 +288,13 @@ TEST_F(RemoteMirlViewTest, SendsNoHoverWhileItsWindowIsNotTheActiveOne) {
     mouse(QEvent::MouseMove, {200, 150}, Qt::NoButton);
     queues.advance(RemoteMirlView::hoverInterval);
     EXPECT_EQ(hovers, (std::vector<std::optional<NormalizedPoint>>{NormalizedPoint{0.5F, 0.5F}}));
+
+    // Losing the activation with the pointer still over the picture ends the hover, once.
+    QApplication::setActiveWindow(&other);
+    QApplication::setActiveWindow(&view);
+    QApplication::setActiveWindow(&other);
+    EXPECT_EQ(hovers,
+              (std::vector<std::optional<NormalizedPoint>>{NormalizedPoint{0.5F, 0.5F}, std::nullopt}));
 }
 
 TEST_F(RemoteMirlViewTest, ReportsItsSizeOnceResizingPausesAndOnlyWhenItChanged) {

@@ -90,15 +90,31 @@ INSTANTIATE_TEST_SUITE_P(
                           }}),
     [](const auto& each) { return std::string(each.param.name); });
 
-TEST(Switch, IsNotTurnedWhileDisabled) {
+TEST(Switch, IsNotTurnedWhileDisabledOrBlockedByAQuestion) {
+    auto toggleByTool = [](Switch& toggle) {
+        QAccessible::queryAccessibleInterface(&toggle)->actionInterface()->doAction(
+            QAccessibleActionInterface::toggleAction());
+        QApplication::processEvents();
+    };
     Switch toggle;
-    toggle.setEnabled(false);
+    toggle.show();
     int turns = 0;
     toggle.onTurned([&](bool) { ++turns; });
-    QAccessible::queryAccessibleInterface(&toggle)->actionInterface()->doAction(
-        QAccessibleActionInterface::toggleAction());
-    QApplication::processEvents();
+    toggle.setEnabled(false);
+    toggleByTool(toggle);
     EXPECT_EQ(turns, 0);
+
+    // The owner's question is up: a second turn would ask it again behind the first.
+    toggle.setEnabled(true);
+    {
+        QWidget question;
+        question.setWindowModality(Qt::ApplicationModal);
+        question.show();
+        toggleByTool(toggle);
+        EXPECT_EQ(turns, 0);
+    }
+    toggleByTool(toggle);
+    EXPECT_EQ(turns, 1);
 }
 
 }  // namespace

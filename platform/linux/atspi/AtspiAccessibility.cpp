@@ -88,6 +88,9 @@ AtspiAccessibility::AtspiAccessibility(double scale) : scale_(scale > 0 ? scale 
 
 bool AtspiAccessibility::isAnswering(std::int32_t pid) {
     Round round;
+    // Asked before every key action: finding the app takes a call per app on the bus, which only a
+    // thread that has a silent app needs to make.
+    if (!round.anySilent()) return true;
     auto app = findApplication(round, pid);
     return !app || !round.isSilent(app->bus);
 }

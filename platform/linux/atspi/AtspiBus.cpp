@@ -137,6 +137,10 @@ bool Round::isSilent(const std::string& busName) const {
     return threadBus.silent.contains(busName);
 }
 
+bool Round::anySilent() const {
+    return !threadBus.silent.empty();
+}
+
 BusMessage Round::newCall(const char* destination, const char* path, const char* interface,
                           const char* member) {
     if (!isAlive()) return nullptr;

@@ -41,6 +41,8 @@ class Round {
 
     /// Whether the app on `busName` let a call time out and has not answered since.
     bool isSilent(const std::string& busName) const;
+    /// Whether any app is silent on this thread; nearly always false, and known without a call.
+    bool anySilent() const;
 
     /// Calls `member` of `interface` on `element`, with `types` and the arguments as sd-bus appends
     /// them; the reply, or nothing.
