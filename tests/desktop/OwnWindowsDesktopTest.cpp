@@ -13,6 +13,7 @@
 #include "tests/desktop/Controls.h"
 #include "tests/desktop/DeviceSession.h"
 #include "tests/desktop/HostileHost.h"
+#include "tests/desktop/PatchWindow.h"
 #include "tests/desktop/Person.h"
 #include "tests/desktop/ViewerHosts.h"
 
@@ -34,8 +35,7 @@ class OwnWindows : public ::testing::Test {
         std::ofstream(settings / "settings.ini") << "[General]\nviewer=true\nwelcomePending=true\n";
         // An ordinary app's window, which the device may share (a terminal's, with terminals off,
         // it may not).
-        hosts.viewer.launch({"xev", "-name", "Bystander", "-geometry", "400x300+40+40"});
-        ASSERT_TRUE(hosts.viewer.waitForWindow("Bystander", 10s));
+        bystander = std::make_unique<PatchWindow>(hosts.viewer, "Bystander", "400x300");
         program = &hosts.startViewer();
         screen = std::make_unique<Controls>(hosts.viewer, program->pid());
     }
@@ -93,6 +93,7 @@ class OwnWindows : public ::testing::Test {
     HostileHost hostile{PairingSecret::random()};
     PairingSecret secret = PairingSecret::random();
     Process* program = nullptr;
+    std::unique_ptr<PatchWindow> bystander;
     std::unique_ptr<Controls> screen;
     Person person{hosts.viewer};
     std::unique_ptr<ScriptedDevice> device;

@@ -21,6 +21,7 @@
 #include "MirlbeamHost/terminal/OutputWindow.h"
 #include "MirlbeamHost/terminal/TerminalService.h"
 #include "tests/desktop/DeviceSession.h"
+#include "tests/desktop/PatchWindow.h"
 #include "tests/desktop/ScriptedDevice.h"
 #include "tests/desktop/TestDesktop.h"
 #include "tests/fakes/Files.h"
@@ -395,14 +396,17 @@ std::set<std::string> offeredApps(ScriptedDevice& device) {
     return ids;
 }
 
-/// A terminal the person has open, and an ordinary app's window beside it.
-ClientWindow openShellAndBystander(TestDesktop& desktop) {
-    desktop.launch({"xterm", "-T", "Open shell", "-geometry", "60x15+40+40"});
-    desktop.launch({"xev", "-name", "Bystander", "-geometry", "300x200+600+40"});
-    auto shell = desktop.waitForWindow("Open shell", 10s);
-    if (!shell || !desktop.waitForWindow("Bystander", 10s)) throw std::runtime_error("no windows");
-    return *shell;
-}
+/// A terminal the person has open, beside an ordinary app's window.
+struct OpenShell {
+    explicit OpenShell(TestDesktop& desktop) : bystander(desktop, "Bystander", "400x300") {
+        desktop.launch({"xterm", "-T", "Open shell", "-geometry", "60x15+500+40"});
+        auto found = desktop.waitForWindow("Open shell", 10s);
+        if (!found) throw std::runtime_error("no terminal window");
+        window = *found;
+    }
+    PatchWindow bystander;
+    ClientWindow window;
+};
 
 /// The titles of the device's newest window list, once it names the bystander.
 std::set<std::string> listedTitles(ScriptedDevice& device) {
@@ -417,7 +421,7 @@ std::set<std::string> listedTitles(ScriptedDevice& device) {
 
 TEST(Terminals, TurnedOffInTheSettingsNoneOpensNorAnyAppThatGivesAShell) {
     TestDesktop desktop;
-    auto shell = openShellAndBystander(desktop);
+    OpenShell openShell(desktop);
     auto device = startAllowing(desktop, false);
     device->send(msg::ShowTerminal{0, 0, 80, 24});
     auto refused = device->waitFor<msg::Error>();
@@ -437,14 +441,14 @@ TEST(Terminals, TurnedOffInTheSettingsNoneOpensNorAnyAppThatGivesAShell) {
 
     // Nor is a terminal that the person has open: typing into its window would reach its shell.
     EXPECT_FALSE(listedTitles(*device).contains("Open shell")) << "the open terminal is listed";
-    device->send(msg::SelectWindow{std::uint32_t(shell.id)});
+    device->send(msg::SelectWindow{std::uint32_t(openShell.window.id)});
     EXPECT_TRUE(device->waitFor<msg::Error>(10s)) << "showing the open terminal was not refused";
     EXPECT_FALSE(device->waitFor<msg::VideoConfig>(1s)) << "the open terminal was shown";
 }
 
 TEST(Terminals, AllowedAnAppThatRunsInATerminalIsOfferedAndOpens) {
     TestDesktop desktop;
-    openShellAndBystander(desktop);
+    OpenShell openShell(desktop);
     auto device = startAllowing(desktop, true);
     EXPECT_TRUE(listedTitles(*device).contains("Open shell")) << "the open terminal is not listed";
     auto offered = offeredApps(*device);
