@@ -34,8 +34,8 @@ struct WindowOwner {
     std::int32_t pid = 0;
     /// The class half of the window's `WM_CLASS`; empty when it has none.
     std::string windowClass{};
-    /// The process holds a terminal (a terminal emulator, or an app with a terminal inside it):
-    /// typing into its windows can reach a shell.
+    /// The process holds a terminal (a terminal emulator, or an app with a terminal inside it), or
+    /// cannot be looked into: typing into its windows can reach a shell.
     bool givesShell = false;
 };
 
@@ -60,6 +60,8 @@ struct OnScreenWindow {
     WindowID number = 0;
     std::optional<std::int32_t> pid{};
     std::optional<Rect> bounds{};
+    /// False for a window whose input region is empty: clicks pass through it to what lies below.
+    bool takesInput = true;
 };
 
 /// A running app: a process that owns at least one top-level window other than the desktop.

@@ -3,8 +3,6 @@
 
 #include "MirlbeamHost/input/InputInjector.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "MirlbeamHost/apps/AccessibleWindows.h"
@@ -76,12 +74,11 @@ void InputInjector::focus(const Stream& stream) {
 }
 
 bool InputInjector::landsInApp(Point screen, std::int32_t pid) const {
-    // The front-most window under the point takes the click: it must be the shared app's. Windows of
-    // this program (the curtain's covers) let every click through and do not count.
-    static const std::int32_t ownPid = ::getpid();
+    // The front-most window under the point takes the click: it must be the shared app's. A window
+    // that lets every click through (the curtain's covers) does not count; any other, this program's
+    // own alerts and panel among them, holds the click back.
     for (const auto& window : services_.windows.onScreen()) {
-        if (!window.bounds || !window.bounds->contains(screen)) continue;
-        if (window.pid && *window.pid == ownPid) continue;
+        if (!window.takesInput || !window.bounds || !window.bounds->contains(screen)) continue;
         return window.pid && *window.pid == pid;
     }
     return false;

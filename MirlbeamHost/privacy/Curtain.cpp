@@ -93,6 +93,15 @@ void Curtain::lower() {
     log("privacy").info("the screens are uncovered");
 }
 
+void Curtain::lowerForDevice() {
+    MIRL_ASSERT_ON(s_.main);
+    if (isUp_ && look_.isEnding()) {
+        log("privacy").info("a device's wish to uncover the screens came during a take-back");
+        return;
+    }
+    lower();
+}
+
 void Curtain::takenBack() {
     if (!isUp_) return;
     if (onTakenBack) onTakenBack();

@@ -57,6 +57,9 @@ class Curtain {
     bool raise(const std::string& device);
     /// Uncovers; nothing when the curtain is down.
     void lower();
+    /// A device's wish to lower: refused while a take-back waits for the lock or the owner, which
+    /// alone may uncover the screens then.
+    void lowerForDevice();
     bool isUp() const { return isUp_; }
     const CurtainLook& look() const { return look_; }
 

@@ -222,7 +222,7 @@ class HostServer {
     void loadWindowsNow();
     void listsLoaded(WindowCatalogue::Shareable lists, const std::vector<std::function<void()>>& then);
     /// A terminal's window, or one of an app with a terminal inside: typing into it can reach a shell.
-    static bool givesShell(const platform::WindowRecord& window);
+    bool givesShell(const platform::WindowRecord& window);
     void sendIcon(const std::string& bundleID);
     void listInstalledApps(bool includingTerminals);
     void listInstalledAppsNow();
@@ -367,6 +367,8 @@ class HostServer {
     /// why it is leaving (`sendToClient`).
     bool clientMuted_ = false;
     bool curtainIsUp_ = false;
+    /// Counts take-backs: a curtain's answer to a wish made before the newest one is void.
+    std::uint64_t takeBacks_ = 0;
     /// Whether this desktop can be covered at all; from `start`.
     bool canCover_ = false;
     /// The device that raised the curtain last.

@@ -28,8 +28,13 @@ void HostServer::setPrivacy(bool on) {
         return;
     }
     askingCurtain_ = true;
-    auto answered = lifetime_([this, id = clientID_](bool raised) {
+    auto answered = lifetime_([this, id = clientID_, turn = takeBacks_](bool raised) {
         askingCurtain_ = false;
+        // A take-back came meanwhile: the curtain is the person's now, and what was wished is void.
+        if (turn != takeBacks_) {
+            nextPrivacyWish_.reset();
+            return;
+        }
         curtainIsUp_ = raised;
         curtainOwner_ = raised ? id : std::nullopt;
         serverLog().info("privacy {}", raised ? "on" : "off");
@@ -63,20 +68,25 @@ void HostServer::admitCovered(const std::shared_ptr<MirlConnection>& connection,
                               const std::string& deviceID) {
     MIRL_ASSERT_ON(queue_);
     bool wasUp = curtainIsUp_;
-    auto answered = lifetime_([this, connection, name = hello.name, deviceID, wasUp](bool raised) {
-        curtainIsUp_ = raised;
-        if (raised) curtainOwner_ = deviceID;
-        serverLog().info("privacy {}, asked for when connecting", raised ? "on" : "refused");
-        // Much may have happened while the curtain went up: the device left, was forgotten, or
-        // sharing went off. Such a device is not admitted, and a curtain raised only for it comes down.
-        bool forgotten = phones_ && !phones_->contains(deviceID);
-        if (connection->closed() || forgotten || isPaused()) {
-            if (!connection->closed()) letGo(connection);
-            if (raised && !wasUp) setPrivacy(false);
-            return;
-        }
-        deviceConnected(connection, name, deviceID);
-    });
+    auto answered =
+        lifetime_([this, connection, name = hello.name, deviceID, wasUp, turn = takeBacks_](bool raised) {
+            // After a take-back that came meanwhile the curtain is the person's: its state is not the
+            // answer's, and sharing is off, so the device is turned away below.
+            if (turn == takeBacks_) {
+                curtainIsUp_ = raised;
+                if (raised) curtainOwner_ = deviceID;
+            }
+            serverLog().info("privacy {}, asked for when connecting", raised ? "on" : "refused");
+            // Much may have happened while the curtain went up: the device left, was forgotten, or
+            // sharing went off. Such a device is not admitted, and a curtain raised only for it comes down.
+            bool forgotten = phones_ && !phones_->contains(deviceID);
+            if (connection->closed() || forgotten || isPaused()) {
+                if (!connection->closed()) letGo(connection);
+                if (raised && !wasUp) setPrivacy(false);
+                return;
+            }
+            deviceConnected(connection, name, deviceID);
+        });
     askCurtain(std::string(hello.name), std::move(answered));
 }
 
@@ -84,6 +94,7 @@ std::string HostServer::takeBack() {
     std::string name;
     queue_.sync([&] {
         serverLog().info("taken back at the Mac");
+        ++takeBacks_;
         curtainIsUp_ = false;
         curtainOwner_.reset();
         name = clientName_;

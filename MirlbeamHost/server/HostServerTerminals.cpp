@@ -22,11 +22,11 @@ void HostServer::setAllowsTerminal(bool allowed) {
     queue_.async(lifetime_([this, allowed] {
         terminals().setAllowed(allowed);
         if (clientID_) sendToClient(msg::TerminalList{terminals().list(*clientID_)});
-        if (allowed || !client_) return;
-        // A terminal's window that the device sees now goes with the terminals, and the lists
+        if (!client_) return;
+        // A terminal's window that the device sees now goes with the terminals; the lists gain or
         // lose every such window.
         if (auto shown = stream_ ? windows_.find(stream_->windowID) : windows_.end();
-            shown != windows_.end() && givesShell(shown->second)) {
+            !allowed && shown != windows_.end() && givesShell(shown->second)) {
             tellPhone(TerminalService::turnedOffText);
             reset();
         }

@@ -33,7 +33,12 @@ void HostServer::loadWindowsNow() {
 }
 
 bool HostServer::givesShell(const platform::WindowRecord& window) {
-    return window.owner && window.owner->givesShell;
+    if (!window.owner) return false;
+    if (window.owner->givesShell) return true;
+    // A terminal whose process the window server names wrongly (one on another machine, say) still
+    // shows by its desktop entry.
+    auto entry = window.owner->appID.empty() ? std::nullopt : services_.apps.find(window.owner->appID);
+    return entry && InstalledApps::isTerminal(*entry);
 }
 
 void HostServer::listsLoaded(WindowCatalogue::Shareable lists,
@@ -42,7 +47,8 @@ void HostServer::listsLoaded(WindowCatalogue::Shareable lists,
     // With terminals off, a terminal's windows (or those of an app with a terminal inside) are not
     // there for the device: typing into one would reach a shell.
     if (!terminals().isAllowed()) {
-        std::erase_if(lists.windows, givesShell);
+        std::erase_if(lists.windows,
+                      [this](const platform::WindowRecord& window) { return givesShell(window); });
         std::erase_if(lists.apps, [](const platform::RunningApp& app) { return app.givesShell; });
     }
     windowless_.clear();

@@ -58,7 +58,7 @@ AppDelegate::AppDelegate(Services services)
           HostServer::Services::Curtain{
               main_, [this](const std::string& device) { return curtain_ && curtain_->raise(device); },
               [this] {
-                  if (curtain_) curtain_->lower();
+                  if (curtain_) curtain_->lowerForDevice();
               }}}),
       away_(AwayCheck::Services{main_, awayQueue_, services_.screenLock, services_.awayNetwork,
                                 services_.idleLocking, services_.loginItem, services_.disk,

@@ -25,6 +25,8 @@ struct FakeWindow {
     std::optional<std::string> title = "Window";
     int layer = 0;
     Rect frame{};
+    /// False for a window that lets every click through, as the curtain's covers do.
+    bool takesInput = true;
     bool onScreen = true;
     bool minimised = false;
     bool fullScreen = false;
@@ -84,7 +86,7 @@ class FakeWindowServer final : public platform::WindowServer {
     std::vector<platform::OnScreenWindow> onScreen() override {
         std::vector<platform::OnScreenWindow> result;
         for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
-            if (it->onScreen) result.push_back({it->id, it->pid, it->frame});
+            if (it->onScreen) result.push_back({it->id, it->pid, it->frame, it->takesInput});
         }
         return result;
     }

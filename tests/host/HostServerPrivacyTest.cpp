@@ -111,6 +111,17 @@ TEST_F(HostServerPrivacyTest, AfterATakeBackTheDeviceIsToldAndNothingItSaysIsAct
     EXPECT_TRUE(phone.receivedOf<msg::TerminalShown>().empty()) << "a shell was opened";
 }
 
+TEST_F(HostServerPrivacyTest, AWishOnItsWayAsThePersonTakesBackIsVoid) {
+    say(phone, msg::SetPrivacy{true});
+    say(phone, msg::SetPrivacy{false});
+    // The curtain has the first wish; the second waits for its answer.
+    queue.runReady();
+    int lowers = curtainLowers;
+    EXPECT_EQ(server->takeBack(), "Phone");
+    run();
+    EXPECT_EQ(curtainLowers, lowers) << "a device's wish lowered the curtain during a take-back";
+}
+
 TEST_F(HostServerTest, ADesktopThatCantBeCoveredRefusesPrivacyAndSaysSo) {
     capturer.allowed = false;  // as under XWayland
     start();

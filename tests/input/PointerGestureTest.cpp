@@ -1,6 +1,8 @@
 // Clicks, drags and hovers on a scripted desktop: where they land, where the cursor goes after, and
 // how they give way to the person's own mouse.
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include "tests/input/InjectorFixture.h"
@@ -42,6 +44,11 @@ TEST_F(InjectorTest, ClicksThatMustNotLandAreDropped) {
          [](InjectorTest& t) {
              t.windows.add({.id = 9, .pid = 77, .layer = 1, .frame = {500, 400, 300, 300}});
          }},
+        // An alert of this program's that stays above everything, as the terminal question does.
+        {"this program's own window stays on top there",
+         [](InjectorTest& t) {
+             t.windows.add({.id = 9, .pid = ::getpid(), .layer = 1, .frame = {500, 400, 300, 300}});
+         }},
         {"the point is not a number", [](InjectorTest&) {}},
     };
     for (const auto& c : cases) {
@@ -62,6 +69,12 @@ TEST_F(InjectorTest, ClicksThatMustNotLandAreDropped) {
         if (!windows.find(windowID))
             windows.add({.id = windowID, .pid = appPid, .frame = {100, 100, 1000, 800}});
     }
+    // A cover that lets every click through, of this program's too, holds nothing back.
+    windows.add({.id = 9, .pid = ::getpid(), .layer = 1, .frame = {0, 0, 1920, 1080}, .takesInput = false});
+    posted();
+    tap({0.5F, 0.5F}, [] {});
+    advance(1s);
+    EXPECT_FALSE(posted().empty()) << "a cover held the click back";
 }
 
 TEST_F(InjectorTest, ClickWaitsForThePersonsMouseAtMostAMoment) {

@@ -140,6 +140,23 @@ TEST_F(CurtainTest, ATakeBackComesDownHalfASecondAfterTheScreenLocked) {
     EXPECT_EQ(ownerBack, 0) << "the unlock tells of the person's return";
 }
 
+TEST_F(CurtainTest, ADevicesWishToLowerWaitsOutATakeBackUntilTheLockOrTheOwner) {
+    curtain.raise("Phone");
+    curtain.lowerForDevice();
+    EXPECT_FALSE(curtain.isUp()) << "the device's wish is the device's to make";
+
+    curtain.raise("Phone");
+    holdEscape();
+    ASSERT_TRUE(curtain.look().isEnding());
+    // A wish that was on its way as the person took the computer back: nothing is locked yet.
+    curtain.lowerForDevice();
+    EXPECT_TRUE(curtain.isUp()) << "a device uncovered an unlocked session";
+    EXPECT_FALSE(covers.covered.empty());
+    screenLock.locked = true;
+    program.advance(Curtain::lockLookInterval + Curtain::lowerAfterLock);
+    EXPECT_FALSE(curtain.isUp());
+}
+
 TEST_F(CurtainTest, WithoutALockOnlyTheOwnersPasswordBringsItDown) {
     curtain.raise("Phone");
     holdEscape();

@@ -18,7 +18,8 @@ bool holdsPseudoTerminal(std::int32_t pid) {
     if (pid <= 0) return false;
     std::error_code error;
     std::filesystem::directory_iterator descriptors("/proc/" + std::to_string(pid) + "/fd", error);
-    if (error) return false;
+    // Another account's process (a terminal started with sudo) cannot be looked into: it may.
+    if (error) return true;
     for (const auto& descriptor : descriptors) {
         // A descriptor closed meanwhile reads as no link, which is not a master.
         auto target = std::filesystem::read_symlink(descriptor.path(), error);

@@ -8,7 +8,8 @@
 
 namespace mirl::platform {
 
-/// False also when the process is gone or its descriptors cannot be read (another user's process).
+/// True also when its descriptors cannot be read (another account's process, or one that is gone):
+/// what cannot be looked into may give a shell.
 bool holdsPseudoTerminal(std::int32_t pid);
 
 }  // namespace mirl::platform

@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11WindowServer.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb_icccm.h>
 
 #include <algorithm>
@@ -193,9 +194,20 @@ std::vector<OnScreenWindow> X11WindowServer::onScreen() {
         if (!client.viewable) continue;
         shown.push_back({client.id, client.pid, inPoints(client.frame, s)});
     }
-    // Windows that are their own top level (menus, tooltips, panels without a frame).
+    // Windows that are their own top level (menus, tooltips, panels without a frame, covers), and
+    // which of them let every click through.
     auto facts = readFacts(*x_, others);
+    std::vector<std::pair<xcb_window_t, xcb_shape_get_rectangles_cookie_t>> shapes;
+    shapes.reserve(others.size());
+    for (auto other : others)
+        shapes.emplace_back(other, xcb_shape_get_rectangles(c, other, XCB_SHAPE_SK_INPUT));
+    std::set<xcb_window_t> passThrough;
+    for (auto [window, cookie] : shapes)
+        if (auto region = x_->reply(xcb_shape_get_rectangles_reply, cookie);
+            region && xcb_shape_get_rectangles_rectangles_length(region.get()) == 0)
+            passThrough.insert(window);
     for (auto& window : shown) {
+        window.takesInput = !passThrough.contains(window.number);
         auto found = std::ranges::find(facts, window.number, &ClientFacts::id);
         if (found == facts.end()) continue;
         window.pid = found->pid;
