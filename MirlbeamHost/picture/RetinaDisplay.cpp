@@ -113,10 +113,12 @@ std::optional<Point> readPlace(std::string_view text) {
     auto comma = text.find(',');
     if (comma == std::string_view::npos) return std::nullopt;
     double x = 0, y = 0;
-    auto first = std::from_chars(text.data(), text.data() + comma, x);
-    auto second = std::from_chars(text.data() + comma + 1, text.data() + text.size(), y);
-    if (first.ec != std::errc() || first.ptr != text.data() + comma || second.ec != std::errc() ||
-        second.ptr != text.data() + text.size() || !std::isfinite(x) || !std::isfinite(y))
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    auto first = std::from_chars(begin, begin + comma, x);
+    auto second = std::from_chars(begin + comma + 1, end, y);
+    if (first.ec != std::errc() || first.ptr != begin + comma || second.ec != std::errc() ||
+        second.ptr != end || !std::isfinite(x) || !std::isfinite(y))
         return std::nullopt;
     return Point{x, y};
 }

@@ -309,6 +309,8 @@ class HostServer {
     std::string clientName_ = "iPhone";
     /// Counts the device's requests that make an app's opening stale; read by the opening's wait too.
     std::atomic<std::int64_t> openRequest_ = 0;
+    /// Counts take-backs: a curtain's answer to a wish made before the newest one is void.
+    std::uint64_t takeBacks_ = 0;
     std::vector<AppInfo> tabs_;
     LinkPacer pacer_{startRate, maxRate};
     std::optional<AwayStatus> awayStatus_;
@@ -367,8 +369,6 @@ class HostServer {
     /// why it is leaving (`sendToClient`).
     bool clientMuted_ = false;
     bool curtainIsUp_ = false;
-    /// Counts take-backs: a curtain's answer to a wish made before the newest one is void.
-    std::uint64_t takeBacks_ = 0;
     /// Whether this desktop can be covered at all; from `start`.
     bool canCover_ = false;
     /// The device that raised the curtain last.

@@ -19,7 +19,7 @@ void HostServer::loadWindowsNow() {
     // The catalogue asks the window server for every window: off the queue, then back to it.
     services_.runTask([this] {
         auto lists = catalogue_.shareableWindows();
-        queue_.async(lifetime_([this, lists = std::move(lists)] {
+        queue_.async(lifetime_([this, lists = std::move(lists)]() mutable {
             auto waiting = std::exchange(listedNow_, std::exchange(listedNext_, {}));
             if (listingWindows_.finish()) loadWindowsNow();
             if (!lists) {

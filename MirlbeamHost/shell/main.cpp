@@ -99,10 +99,10 @@ class DeveloperDesktopParts {
         if (services_) return &*services_;
         auto* windows = this->windows();
         if (!windows) {
-            std::fprintf(stderr, "mirlbeam: %s\n", problem_->c_str());
+            std::fprintf(stderr, "mirlbeam: %s\n", problem_.value_or("no display").c_str());
             return nullptr;
         }
-        accessibility_.emplace(windows_->scale());
+        accessibility_.emplace(windows->scale());
         poster_.emplace(x_);
         services_.emplace(*accessibility_, *windows, *poster_, mirl::threadSleep(),
                           mirl::SystemClock::shared());

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
+#include <QTimer>
 #include <algorithm>
 
 #include "MirlbeamHost/viewer/ViewParts.h"
@@ -34,8 +35,7 @@ class AccessibleAddTab final : public QAccessibleWidget {
     void doAction(const QString& name) override {
         if (name == showMenuAction() || name == pressAction()) {
             // Once the asking call has its answer: the menu runs a loop of its own while open.
-            QMetaObject::invokeMethod(
-                widget(), [button = button()] { button->showMenu(); }, Qt::QueuedConnection);
+            QTimer::singleShot(0, widget(), [button = button()] { button->showMenu(); });
             return;
         }
         QAccessibleWidget::doAction(name);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace mirl {
 namespace {
@@ -74,16 +75,14 @@ Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
 }
 
 void Switch::turnLater() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            // A window that waits for an answer (the owner's own question, say) keeps the person's
-            // clicks and keys from every other window; it keeps an assistive tool's turn away too.
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal != window() && !modal->isAncestorOf(this)) return;
-            click();
-        },
-        Qt::QueuedConnection);
+    // Once the asking call has its answer: the owner may ask the person first, in a loop of its own.
+    QTimer::singleShot(0, this, [this] {
+        // A window that waits for an answer (the owner's own question, say) keeps the person's
+        // clicks and keys from every other window; it keeps an assistive tool's turn away too.
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != window() && !modal->isAncestorOf(this)) return;
+        click();
+    });
 }
 
 void Switch::turned() {
