@@ -99,10 +99,6 @@ void RemoteMirlView::paintEvent(QPaintEvent*) {
         drawStandIn(painter);
         return;
     }
-    // The next pictures come at the size they are drawn at, when that is smaller than their own.
-    double ratio = devicePixelRatioF();
-    video_.setDrawnSize(int(std::lround(placed->picture.width * ratio)),
-                        int(std::lround(placed->picture.height * ratio)));
     QRectF target = drawPicture(painter, *placed, *picture);
     lag::stamp("painted");
     QSize pictureSize((*picture)->width(), (*picture)->height());
@@ -157,16 +153,14 @@ QRectF RemoteMirlView::drawPicture(QPainter& painter, const PictureLayout& place
         painter.setClipPath(corners);
     }
     // A part of the picture is neither cut nor rounded: the rest of the picture shows around it.
-    // At one device pixel per picture pixel (to the nearest pixel, as a picture scaled down to the
-    // view comes), the picture goes on the pixel grid unsmoothed, so that text stays sharp; any other
-    // scale is smoothed.
+    // At exactly one device pixel per picture pixel, the picture goes on the pixel grid unsmoothed,
+    // so that text stays sharp; any other scale is smoothed.
     QRectF target = toQt(placed.picture);
     double ratio = devicePixelRatioF();
-    bool oneToOne = std::abs(target.width() * ratio - picture->width()) < 1 &&
-                    std::abs(target.height() * ratio - picture->height()) < 1;
+    bool oneToOne = std::abs(target.width() * ratio - picture->width()) < 1e-6 &&
+                    std::abs(target.height() * ratio - picture->height()) < 1e-6;
     if (oneToOne)
-        target = QRectF(std::round(target.x() * ratio) / ratio, std::round(target.y() * ratio) / ratio,
-                        picture->width() / ratio, picture->height() / ratio);
+        target.moveTopLeft({std::round(target.x() * ratio) / ratio, std::round(target.y() * ratio) / ratio});
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !oneToOne);
     painter.drawImage(target, imageOf(picture));
     return target;

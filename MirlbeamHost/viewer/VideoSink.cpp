@@ -1,8 +1,5 @@
 #include "MirlbeamHost/viewer/VideoSink.h"
 
-#include <libyuv/scale_argb.h>
-
-#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -24,13 +21,11 @@ struct Frame {
     std::uint64_t ptsMicros = 0;
 };
 struct Flush {};
-/// The view draws at another size: the last picture is scaled to it again.
-struct Rescale {};
 
 /// What the decode queue works through, in the order the network queue sent it. `stream` counts
 /// configurations and resets, so that the results of a stream that has ended are thrown away.
 struct Work {
-    std::variant<Configure, Frame, Flush, Rescale> what;
+    std::variant<Configure, Frame, Flush> what;
     std::uint64_t stream = 0;
 };
 
@@ -55,24 +50,12 @@ struct Core {
     bool closed = false;
     std::optional<PixelRef> newest;  ///< Decoded and not yet taken by the main queue.
     std::uint64_t newestPts = 0;     ///< Its presentation time, in microseconds.
-    Size newestSize;                 ///< Its size in the stream, before any scaling.
-    int drawnWidth = 0, drawnHeight = 0;
     bool handOffPosted = false;
     std::function<void()> onRecovery;
 
     // Decode queue only.
     std::unique_ptr<platform::VideoDecoder> decoder;
     bool broken = true;  ///< No frame is decoded until a usable configuration, or a flush after a failure.
-    std::optional<PixelBufferPool> scaled;
-    PixelRef lastPicture;  ///< The last one decoded, unscaled, and its stream and time.
-    std::uint64_t lastStream = 0, lastPts = 0;
-
-    /// Under no lock: hands the main queue `picture`, of `size` in the stream.
-    void handOff(PixelRef picture, Size size, std::uint64_t pts, std::uint64_t ofStream,
-                 const std::shared_ptr<Core>& self);
-
-    /// Scaled down to what the view draws; the picture itself when it is no larger.
-    PixelRef toDrawnSize(PixelRef picture, int width, int height);
 
     // Main queue only.
     VideoSink* owner = nullptr;  ///< For its callbacks; cleared when it goes.
@@ -137,19 +120,7 @@ void Core::run(Work& item, const std::shared_ptr<Core>& self) {
         }
         return;
     }
-    int width = 0, height = 0;
-    {
-        std::lock_guard hold(lock);
-        width = drawnWidth;
-        height = drawnHeight;
-    }
-    if (std::holds_alternative<Rescale>(item.what)) {
-        if (!lastPicture || lastStream != item.stream) return;
-        Size size{double(lastPicture->width()), double(lastPicture->height())};
-        return handOff(toDrawnSize(lastPicture, width, height), size, lastPts, item.stream, self);
-    }
     if (std::holds_alternative<Flush>(item.what)) {
-        lastPicture.reset();
         if (decoder) decoder->flush();
         broken = false;
         return;
@@ -158,24 +129,11 @@ void Core::run(Work& item, const std::shared_ptr<Core>& self) {
     const auto& frame = std::get<Frame>(item.what);
     auto decoded = decoder->decode(frame.avcc, frame.ptsMicros);
     if (decoded.status == platform::VideoDecoder::Decoded::Status::failed) return fail();
-    if (decoded.status != platform::VideoDecoder::Decoded::Status::picture || !decoded.picture ||
-        !*decoded.picture)
-        return;
-    Size size{double((*decoded.picture)->width()), double((*decoded.picture)->height())};
-    lastPicture = *decoded.picture;
-    lastStream = item.stream;
-    lastPts = decoded.ptsMicros;
-    handOff(toDrawnSize(std::move(*decoded.picture), width, height), size, decoded.ptsMicros, item.stream,
-            self);
-}
-
-void Core::handOff(PixelRef picture, Size size, std::uint64_t pts, std::uint64_t ofStream,
-                   const std::shared_ptr<Core>& self) {
+    if (decoded.status != platform::VideoDecoder::Decoded::Status::picture || !decoded.picture) return;
     std::lock_guard hold(lock);
-    if (ofStream != stream) return;
-    newest = std::move(picture);
-    newestPts = pts;
-    newestSize = size;
+    if (item.stream != stream) return;
+    newest = std::move(decoded.picture);
+    newestPts = decoded.ptsMicros;
     if (handOffPosted) return;
     handOffPosted = true;
     main.async([weak = std::weak_ptr(self)] {
@@ -183,34 +141,16 @@ void Core::handOff(PixelRef picture, Size size, std::uint64_t pts, std::uint64_t
     });
 }
 
-PixelRef Core::toDrawnSize(PixelRef picture, int width, int height) {
-    int own = picture->width(), ownHeight = picture->height();
-    if (width < 1 || height < 1 || (width >= own && height >= ownHeight)) return picture;
-    width = std::min(width, own);
-    height = std::min(height, ownHeight);
-    if (!scaled || scaled->width() != width || scaled->height() != height)
-        scaled = PixelBufferPool::make(PixelFormat::bgra, width, height);
-    auto into = scaled ? scaled->take() : std::nullopt;
-    if (!into) return picture;
-    auto from = picture->plane(0), to = (*into)->plane(0);
-    // Averaging every pixel it covers when shrinking keeps thin strokes of text.
-    if (libyuv::ARGBScale(from.data, from.stride, own, ownHeight, to.data, to.stride, width, height,
-                          libyuv::kFilterBox) != 0)
-        return picture;
-    return std::move(*into);
-}
-
 void Core::show(const std::shared_ptr<Core>& self) {
     std::optional<PixelRef> picture;
-    Size size;
     {
         std::lock_guard hold(lock);
         handOffPosted = false;
         picture = std::exchange(newest, std::nullopt);
-        size = newestSize;
         if (picture) lag::stamp("shown", newestPts);
     }
     if (!picture || !*picture || !owner) return;
+    Size size{double((*picture)->width()), double((*picture)->height())};
     bool resized = size != videoSize;
     if (resized && shown) {
         fadingPicture = shown;
@@ -334,17 +274,6 @@ std::optional<PixelRef> VideoSink::snapshot() const {
 
 Size VideoSink::videoSize() const {
     return state_->core->videoSize;
-}
-
-void VideoSink::setDrawnSize(int width, int height) {
-    auto& core = *state_->core;
-    MIRL_ASSERT_ON(core.main);
-    std::lock_guard hold(core.lock);
-    if (width == core.drawnWidth && height == core.drawnHeight) return;
-    core.drawnWidth = width;
-    core.drawnHeight = height;
-    // Only a picture that was scaled, or would be now, changes; the decode queue knows which.
-    if (core.shown && core.videoSize != Size{}) core.post({Rescale{}, core.stream}, state_->core);
 }
 
 std::optional<VideoSink::Fading> VideoSink::fading() const {

@@ -4,8 +4,6 @@
 // until a key frame follows every configuration and every decoder failure; the caller asks the host
 // for a key frame whenever `enqueue` says so. A change of picture size keeps the old picture on screen
 // until the first picture of the new size is ready; then the old one fades out over the new one.
-// A picture larger than the view draws it is scaled down on the decode thread, so that the main
-// thread draws it pixel for pixel.
 //
 // Threads: `configure`, `enqueue` and `setOnRecovery` on the network queue; everything else on the
 // main queue given at construction. Decoding runs on a queue of the sink's own, never on either of
@@ -57,12 +55,8 @@ class VideoSink {
     /// The picture now on screen, in its own pixel size; nothing before the first one and after a
     /// reset.
     std::optional<PixelRef> snapshot() const;
-    /// Pixel size of the stream's picture now on screen (which `snapshot` may hold scaled down); zero
-    /// before the first and after a reset.
+    /// Pixel size of the picture now on screen; zero before the first and after a reset.
     Size videoSize() const;
-    /// The size, in device pixels, at which the view draws the whole picture. Pictures larger than
-    /// that on either side are decoded and then scaled down to it; zero keeps their own size.
-    void setDrawnSize(int width, int height);
     /// Called when the shown picture changes size (with zero on reset).
     std::function<void(Size)> layOut;
     /// Called whenever what should be on screen changes: a new picture, the end of a fade, a reset.

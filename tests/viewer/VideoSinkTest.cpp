@@ -174,42 +174,6 @@ TEST_F(VideoSinkTest, ANewSizeKeepsTheOldPictureUntilItsFirstPictureThenFadesThe
     EXPECT_EQ(pictures, before + 1);  // so that the view draws the end of the fade
 }
 
-TEST_F(VideoSinkTest, ScalesPicturesDownToTheDrawnSizeAndKeepsTheStreamsSize) {
-    // The tag is the first pixel of a grey picture: scaled down, the average of the pixels it covers.
-    auto boxed = [](int tag, double covered) { return (tag + 0x80 * (covered - 1)) / covered; };
-    configure(64, 48);
-    struct Case {
-        int width, height;
-        Size shown;
-    };
-    // Smaller on either side scales, within the picture's own; larger or none keeps its own size.
-    const Case cases[] = {
-        {32, 24, {32, 24}}, {32, 96, {32, 48}}, {64, 48, {64, 48}}, {128, 96, {64, 48}}, {0, 0, {64, 48}}};
-    std::uint8_t tag = 1;
-    for (const auto& c : cases) {
-        sink.setDrawnSize(c.width, c.height);
-        EXPECT_FALSE(offer(tag, tag == 1));
-        run();
-        auto picture = sink.snapshot();
-        ASSERT_TRUE(picture);
-        EXPECT_EQ((Size{double((*picture)->width()), double((*picture)->height())}), c.shown) << c.width;
-        EXPECT_NEAR(tagOf(*picture), boxed(tag, 64 * 48 / (c.shown.width * c.shown.height)), 1) << c.width;
-        EXPECT_EQ(sink.videoSize(), (Size{64, 48}));
-        ++tag;
-    }
-    EXPECT_EQ(layOuts, (std::vector<Size>{{64, 48}})) << "scaling is no new stream size";
-    EXPECT_FALSE(sink.fading());
-
-    // A new drawn size scales the last picture afresh, with no new frame: a still window stays sharp.
-    sink.setDrawnSize(16, 12);
-    run();
-    auto again = sink.snapshot();
-    ASSERT_TRUE(again);
-    EXPECT_EQ((*again)->width(), 16);
-    EXPECT_NEAR(tagOf(*again), boxed(tag - 1, 16), 1);
-    EXPECT_EQ(decoding().decoded.size(), std::size_t(tag - 1));
-}
-
 TEST_F(VideoSinkTest, ResetBlanksAndForgetsWhatIsStillOnItsWay) {
     configure();
     offer(1, true);
