@@ -55,7 +55,9 @@ void TwoPrograms::start() {
 }
 
 void TwoPrograms::openFirstTab() {
-    auto row = controls_->nameContaining(small.app.window().title, 30s);
+    // The chooser's row names the app, then the window ("App, Title"); the add-a-tab menu, which
+    // lists the same windows, names them otherwise.
+    auto row = controls_->nameContaining(", " + small.app.window().title, 30s);
     if (!row || !controls_->click(*person_, *row)) throw std::runtime_error(fail("choosing the window"));
     auto view = controls_->frame("Remote window", 20s);
     if (!view) throw std::runtime_error(fail("the remote view"));

@@ -27,7 +27,10 @@ struct PixelBuffer::Home {
 };
 
 void PixelBuffer::FreeStorage::operator()(std::uint8_t* bytes) const {
-    ::operator delete[](bytes, storageAlignment);
+    if (storage)
+        storage->release(bytes);
+    else
+        ::operator delete[](bytes, storageAlignment);
 }
 
 PixelBuffer::PixelBuffer(PixelFormat format, int width, int height, std::shared_ptr<Home> home)
@@ -49,13 +52,21 @@ bool PixelBuffer::validSize(int width, int height) {
 }
 
 std::unique_ptr<PixelBuffer> PixelBuffer::allocate(PixelFormat format, int width, int height,
-                                                   std::shared_ptr<Home> home) {
+                                                   std::shared_ptr<Home> home,
+                                                   std::shared_ptr<PixelStorage> storage) {
     std::unique_ptr<PixelBuffer> buffer(new (std::nothrow)
                                             PixelBuffer(format, width, height, std::move(home)));
     if (!buffer) return nullptr;
     std::size_t bytes = format == PixelFormat::bgra ? std::size_t(buffer->strides_[0]) * std::size_t(height)
                                                     : buffer->offsets_[2] + std::size_t(buffer->strides_[2]) *
                                                                                 std::size_t((height + 1) / 2);
+    if (storage) {
+        std::uint8_t* memory = storage->allocate(bytes);
+        if (!memory) return nullptr;
+        buffer->storage_ = std::unique_ptr<std::uint8_t, FreeStorage>(memory, FreeStorage{storage.get()});
+        buffer->storageOwner_ = std::move(storage);
+        return buffer;
+    }
     buffer->storage_.reset(
         static_cast<std::uint8_t*>(::operator new[](bytes, storageAlignment, std::nothrow)));
     if (!buffer->storage_) return nullptr;
@@ -104,9 +115,11 @@ void PixelRef::reset() noexcept {
 PixelBufferPool::PixelBufferPool(PixelFormat format, int width, int height)
     : format_(format), width_(width), height_(height) {}
 
-std::optional<PixelBufferPool> PixelBufferPool::make(PixelFormat format, int width, int height) {
+std::optional<PixelBufferPool> PixelBufferPool::make(PixelFormat format, int width, int height,
+                                                     std::shared_ptr<PixelStorage> storage) {
     if (!PixelBuffer::validSize(width, height)) return std::nullopt;
     PixelBufferPool pool(format, width, height);
+    pool.storage_ = std::move(storage);
     try {
         pool.home_ = std::make_shared<PixelBuffer::Home>();
     } catch (const std::bad_alloc&) {
@@ -123,6 +136,7 @@ PixelBufferPool& PixelBufferPool::operator=(PixelBufferPool&& other) noexcept {
     height_ = other.height_;
     created_ = other.created_;
     home_ = std::move(other.home_);
+    storage_ = std::move(other.storage_);
     return *this;
 }
 
@@ -158,7 +172,7 @@ std::optional<PixelRef> PixelBufferPool::take() {
             return PixelRef(buffer);
         }
     }
-    auto buffer = PixelBuffer::allocate(format_, width_, height_, home_);
+    auto buffer = PixelBuffer::allocate(format_, width_, height_, home_, storage_);
     if (!buffer) return std::nullopt;
     {
         std::lock_guard lock(home_->mutex);

@@ -37,6 +37,21 @@ struct Plane {
 class PixelRef;
 class PixelBufferPool;
 
+/// Where a pool's buffers keep their pixels when ordinary memory will not do: memory that another
+/// process reads or writes too, such as a segment shared with the window server.
+///
+/// Threads: `allocate` on the thread that takes from the pool; `release` on whichever thread lets go
+/// of a buffer last. Pools and their buffers keep the storage alive while any buffer of it exists.
+class PixelStorage {
+  public:
+    virtual ~PixelStorage() = default;
+    /// `bytes` of memory whose start is aligned to `PixelBuffer::rowAlignmentBytes`; null when there is
+    /// none to be had.
+    virtual std::uint8_t* allocate(std::size_t bytes) noexcept = 0;
+    /// Gives back what `allocate` gave.
+    virtual void release(std::uint8_t* bytes) noexcept = 0;
+};
+
 /// One picture's pixels, owned by the buffer. Made by a pool or by `make`, and reached only through a
 /// `PixelRef`; it is freed, or returned to its pool, when the last reference goes.
 class PixelBuffer {
@@ -67,13 +82,17 @@ class PixelBuffer {
     friend class PixelBufferPool;
     struct Home;
     struct FreeStorage {
+        FreeStorage() noexcept : storage(nullptr) {}
+        explicit FreeStorage(PixelStorage* from) noexcept : storage(from) {}
+        PixelStorage* storage;  ///< Ordinary memory when none.
         void operator()(std::uint8_t* bytes) const;
     };
 
     PixelBuffer(PixelFormat format, int width, int height, std::shared_ptr<Home> home);
     static bool validSize(int width, int height);
     static std::unique_ptr<PixelBuffer> allocate(PixelFormat format, int width, int height,
-                                                 std::shared_ptr<Home> home);
+                                                 std::shared_ptr<Home> home,
+                                                 std::shared_ptr<PixelStorage> storage = nullptr);
     static void release(PixelBuffer* buffer);
 
     PixelFormat format_;
@@ -81,6 +100,7 @@ class PixelBuffer {
     int height_;
     int strides_[3] = {};
     std::size_t offsets_[3] = {};
+    std::shared_ptr<PixelStorage> storageOwner_;  ///< Declared first, so that it outlives the memory.
     std::unique_ptr<std::uint8_t, FreeStorage> storage_;
     std::atomic<int> references_{0};
     std::shared_ptr<Home> home_;  ///< The pool it returns to; none for a buffer of its own.
@@ -120,8 +140,10 @@ class PixelRef {
 /// Buffers still referenced when the pool goes stay valid and are freed when released.
 class PixelBufferPool {
   public:
-    /// A pool for this size; nothing when a side is below 1 or above `PixelBuffer::maxSide`.
-    static std::optional<PixelBufferPool> make(PixelFormat format, int width, int height);
+    /// A pool for this size; nothing when a side is below 1 or above `PixelBuffer::maxSide`. Its buffers
+    /// keep their pixels in `storage` when one is given, in ordinary memory otherwise.
+    static std::optional<PixelBufferPool> make(PixelFormat format, int width, int height,
+                                               std::shared_ptr<PixelStorage> storage = nullptr);
 
     PixelBufferPool(PixelBufferPool&&) noexcept = default;
     PixelBufferPool& operator=(PixelBufferPool&& other) noexcept;
@@ -151,6 +173,7 @@ class PixelBufferPool {
     int height_;
     std::size_t created_ = 0;
     std::shared_ptr<PixelBuffer::Home> home_;
+    std::shared_ptr<PixelStorage> storage_;
 };
 
 }  // namespace mirl

@@ -511,8 +511,11 @@ TEST_P(WindowCapture, GoesBlankWhileUnmappedAndStopsOnceWhenTheWindowCloses) {
 
 TEST_P(WindowCapture, DeliversNothingOnceDestroyed) {
     start({.width = 360, .height = 310});
-    received_.next(complete);
+    auto held = received_.next(complete);
     queue_.sync([&] { capture_.reset(); });
+    // A frame still held keeps its pixels when the capture that drew it is gone.
+    EXPECT_EQ(pixel(held, 20, 20), red);
+    EXPECT_EQ(pixel(held, 359, 309), black);
     auto count = received_.count();
     app_.recolourPatch(green);
     std::this_thread::sleep_for(500ms);

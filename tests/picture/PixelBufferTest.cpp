@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -95,6 +98,41 @@ TEST(PixelBufferPool, KeepsABufferForItsLastHolderAcrossThreadsAndAfterThePoolIs
     EXPECT_EQ(held->plane(0).data[0], 0x5A);
     EXPECT_EQ(held->width(), 64);
     held.reset();  // freed now; the address sanitizer sees it go exactly once
+}
+
+TEST(PixelBufferPool, KeepsPixelsInTheStorageGivenAndGivesEachBackOnceWhenItsLastHolderGoes) {
+    /// Hands out ordinary memory and notes what is out.
+    struct Noted final : PixelStorage {
+        std::set<std::uint8_t*> out;
+        std::size_t largest = 0;
+        std::uint8_t* allocate(std::size_t bytes) noexcept override {
+            auto* memory = static_cast<std::uint8_t*>(
+                ::operator new[](bytes, std::align_val_t{PixelBuffer::rowAlignmentBytes}, std::nothrow));
+            largest = std::max(largest, bytes);
+            out.insert(memory);
+            return memory;
+        }
+        void release(std::uint8_t* bytes) noexcept override {
+            EXPECT_EQ(out.erase(bytes), 1u);
+            ::operator delete[](bytes, std::align_val_t{PixelBuffer::rowAlignmentBytes});
+        }
+    };
+    auto storage = std::make_shared<Noted>();
+    std::optional<PixelBufferPool> pool = PixelBufferPool::make(PixelFormat::bgra, 100, 3, storage);
+    auto first = *pool->take();
+    auto second = *pool->take();
+    EXPECT_EQ(storage->out, (std::set{first->plane(0).data, second->plane(0).data}));
+    EXPECT_EQ(storage->largest, 3u * 448u);  // 400 bytes a row, aligned
+    auto* secondMemory = second->plane(0).data;
+    second.reset();
+    EXPECT_EQ((*pool->take())->plane(0).data, secondMemory);  // recycled, not given back
+    EXPECT_EQ(storage->out.size(), 2u);
+    pool.reset();
+    EXPECT_EQ(storage->out.size(), 1u) << "the free buffer went with its pool";
+    std::weak_ptr<Noted> watched = storage;
+    storage.reset();
+    first.reset();
+    EXPECT_TRUE(watched.expired()) << "the storage lived as long as its last buffer";
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // Draws the layers of a capture into a frame: each window's own pixels, read from the picture the
 // window server keeps of it off screen (so nothing that covers it shows), through shared memory.
 //
+// Frames taken from a pool made with `storage()` live in segments that the window server shares: an
+// opaque window is copied into such a frame by the server itself, with no copy of ours after it.
+// Other frames, windows with alpha that are blended over the others, and unions that must be scaled
+// down are read into a segment of the composer's own and drawn from there.
+//
 // Threads: the capture's own thread, with its connection. Owns one shared-memory segment, grown to
 // the largest window read so far, and a scratch picture for unions that must be scaled down.
 
@@ -9,6 +14,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,9 +29,12 @@ struct Composed {
     double contentScale = 1;  ///< The union was drawn at this scale; 1 when it fits.
 };
 
+class SharedFrames;
+struct SharedTarget;
+
 class FrameComposer {
   public:
-    explicit FrameComposer(xcb_connection_t* connection) : connection_(connection) {}
+    explicit FrameComposer(xcb_connection_t* connection);
     ~FrameComposer();
     FrameComposer(const FrameComposer&) = delete;
     FrameComposer& operator=(const FrameComposer&) = delete;
@@ -34,7 +43,15 @@ class FrameComposer {
     /// captured window's own pixels could not be read.
     std::optional<Composed> compose(const std::vector<Layer>& layers, const PixelBuffer& frame);
 
+    /// Memory for a pool of frames that the window server writes into directly. Its buffers may outlive
+    /// the composer; they are then plain memory.
+    std::shared_ptr<PixelStorage> storage() const;
+
   private:
+    /// Draws the unscaled layers into `frame`, by the server where `shared` is a picture of it, by a
+    /// read and a copy of ours otherwise. False when the captured window could not be drawn.
+    bool drawLayers(const std::vector<Layer>& layers, const LayerBounds& bounds, const Plane& out,
+                    const SharedTarget* shared);
     /// The layer's frame, `width` x 4 bytes a row; null when it cannot be read now.
     const std::uint8_t* read(const Layer& layer);
     bool reserve(std::size_t bytes);
@@ -45,6 +62,9 @@ class FrameComposer {
     std::uint8_t* memory_ = nullptr;
     std::size_t size_ = 0;
     std::vector<std::uint8_t> scratch_;
+    std::shared_ptr<SharedFrames> frames_;
+    /// Set once the server refused to copy a window into a shared frame: then every window is read.
+    bool copyRefused_ = false;
 };
 
 }  // namespace mirl::platform::x11

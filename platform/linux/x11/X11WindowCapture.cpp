@@ -212,7 +212,8 @@ void X11WindowCapture::takeSettings() {
     bool regrouped = settings->includeChildWindows != settings_.includeChildWindows;
     settings_ = *settings;
     if (resized) {
-        pool_ = PixelBufferPool::make(PixelFormat::bgra, settings_.width, settings_.height);
+        pool_ =
+            PixelBufferPool::make(PixelFormat::bgra, settings_.width, settings_.height, composer_.storage());
         last_.reset();
         repeatsLeft_ = 0;
     }
