@@ -220,8 +220,9 @@ class HostServer {
     /// Sends the device the lists; `then` runs after, on the queue, when they could be read.
     void loadWindows(std::function<void()> then = nullptr);
     void loadWindowsNow();
-    void listsLoaded(WindowCatalogue::Shareable lists, const std::vector<std::function<void()>>& then);
+    void listsLoaded(const WindowCatalogue::Shareable& lists, const std::vector<std::function<void()>>& then);
     /// A terminal's window, or one of an app with a terminal inside: typing into it can reach a shell.
+    /// It asks the desktop entries, so a listing asks it off the queue; any thread.
     bool givesShell(const platform::WindowRecord& window);
     void sendIcon(const std::string& bundleID);
     void listInstalledApps(bool includingTerminals);

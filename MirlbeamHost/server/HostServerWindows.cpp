@@ -16,10 +16,18 @@ void HostServer::loadWindows(std::function<void()> then) {
 }
 
 void HostServer::loadWindowsNow() {
-    // The catalogue asks the window server for every window: off the queue, then back to it.
-    services_.runTask([this] {
+    // The catalogue asks the window server for every window, and the desktop entries which of them
+    // are terminals: off the queue, then back to it.
+    services_.runTask([this, withTerminals = terminals().isAllowed()] {
         auto lists = catalogue_.shareableWindows();
-        queue_.async(lifetime_([this, lists = std::move(lists)]() mutable {
+        // With terminals off, a terminal's windows (or those of an app with a terminal inside) are
+        // not there for the device: typing into one would reach a shell.
+        if (lists && !withTerminals) {
+            std::erase_if(lists->windows,
+                          [this](const platform::WindowRecord& window) { return givesShell(window); });
+            std::erase_if(lists->apps, [](const platform::RunningApp& app) { return app.givesShell; });
+        }
+        queue_.async(lifetime_([this, lists = std::move(lists)] {
             auto waiting = std::exchange(listedNow_, std::exchange(listedNext_, {}));
             if (listingWindows_.finish()) loadWindowsNow();
             if (!lists) {
@@ -27,7 +35,7 @@ void HostServer::loadWindowsNow() {
                 tellPhone("Can't list windows. Allow Screen Recording for Mirlbeam on the Mac.");
                 return;
             }
-            listsLoaded(std::move(*lists), waiting);
+            listsLoaded(*lists, waiting);
         }));
     });
 }
@@ -41,16 +49,9 @@ bool HostServer::givesShell(const platform::WindowRecord& window) {
     return entry && InstalledApps::isTerminal(*entry);
 }
 
-void HostServer::listsLoaded(WindowCatalogue::Shareable lists,
+void HostServer::listsLoaded(const WindowCatalogue::Shareable& lists,
                              const std::vector<std::function<void()>>& then) {
     MIRL_ASSERT_ON(queue_);
-    // With terminals off, a terminal's windows (or those of an app with a terminal inside) are not
-    // there for the device: typing into one would reach a shell.
-    if (!terminals().isAllowed()) {
-        std::erase_if(lists.windows,
-                      [this](const platform::WindowRecord& window) { return givesShell(window); });
-        std::erase_if(lists.apps, [](const platform::RunningApp& app) { return app.givesShell; });
-    }
     windowless_.clear();
     for (const auto& app : lists.apps) windowless_.emplace(app.appID.value_or(""), app);
     windows_.clear();
