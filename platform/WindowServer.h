@@ -101,6 +101,9 @@ class WindowServer {
     virtual std::vector<OnScreenWindow> onScreen() = 0;
     /// The top-level client windows of a process, bottom to top.
     virtual std::vector<WindowID> windowsOf(std::int32_t pid) = 0;
+    /// As `WindowOwner::givesShell` for the app of this process, looked at now: an app may open a
+    /// terminal inside itself long after it was listed.
+    virtual bool givesShell(std::int32_t pid) = 0;
 
     /// The window's frame now; nothing when it is gone or, with a pid, belongs to another process.
     virtual std::optional<Rect> bounds(WindowID window, std::optional<std::int32_t> pid = {}) = 0;

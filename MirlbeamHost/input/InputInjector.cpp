@@ -152,7 +152,7 @@ void InputInjector::giveWay() {
         services_.sleep(putBackPause);
         warp(*cursorBeforeScroll_);
         cursorBeforeScroll_.reset();
-        gaveWay_ = true;
+        skipsGesture_ = true;
     }
 }
 

@@ -79,6 +79,8 @@ class InputInjector {
     /// often they look.
     static constexpr Duration focusPatience = 500ms;
     static constexpr Duration focusPoll = 5ms;
+    /// A long key action looks again this often whether its app has opened a terminal meanwhile.
+    static constexpr Duration shellRecheck = 100ms;
     // Limits.
     /// Drag points stay this far inside the window's edges, as fractions of it.
     static constexpr float dragInset = 0.002F;
@@ -117,6 +119,12 @@ class InputInjector {
     std::function<void(const Stream&, const CaretStatus&)> onCaret;
     /// `Message::cursor` whenever the sampled pointer shape changes; set once before the first gesture.
     std::function<void(const Message&)> onCursor;
+    /// A key action was dropped because the stream's app gives a shell and terminals are off; on the
+    /// input queue. Set once before the first gesture.
+    std::function<void(const Stream&)> onShell;
+    /// Whether keys may go to an app that gives a shell: the terminals are allowed. Any thread; off
+    /// until told.
+    void allowShells(bool allowed) { allowsShells_ = allowed; }
 
     // Hops: any thread.
     /// Ends the device's visit: its gestures and key actions still waiting on the input queue are
@@ -186,11 +194,15 @@ class InputInjector {
     void postPixels(const Rect& window, double dx, double dy);
     /// Scrolls by lines, at most a page of them.
     void postLines(const Rect& window, double dx, double dy);
+    /// Whether a step goes to the shared app: X11 scrolls whatever lies under the pointer.
+    bool scrollLands(const WindowStream& stream);
     void parkCursor(Point at);
     void scrollPauseEnded(int token);
 
     // Keys.
     void keyboardNow(const Stream& stream, const KeyAction& action, std::uint64_t turn);
+    /// Whether keys for the stream would reach a shell that the device may not have; tells `onShell`.
+    bool reachesShell(const Stream& stream);
     /// What one key action has waited for of the keyboard focus.
     struct FocusWait {
         Duration waited{};    ///< For the focus to come; at most `focusPatience`.
@@ -222,6 +234,7 @@ class InputInjector {
     Lifetime lifetime_;
     /// Counts the visits and streams that ended.
     std::atomic<std::uint64_t> turn_ = 0;
+    std::atomic<bool> allowsShells_ = false;
     Pointer pointer_;
     SidebarCommand sidebar_;
 
@@ -230,7 +243,9 @@ class InputInjector {
     std::optional<Point> cursorBeforeClick_;
     int clickTurn_ = 0;
     Point scrollRemainder_;
-    bool gaveWay_ = false;
+    /// The scroll or wheel gesture under way goes nowhere: it gave way to the person's mouse, or met a
+    /// window over the shared one.
+    bool skipsGesture_ = false;
     int scrollPauses_ = 0;
     std::optional<TimePoint> lastKeystroke_;
     RepeatingTimer caretTimer_;

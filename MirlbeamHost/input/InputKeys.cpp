@@ -14,9 +14,19 @@ void InputInjector::keyboard(Stream stream, KeyAction action) {
     });
 }
 
+bool InputInjector::reachesShell(const Stream& stream) {
+    // With terminals off no key goes to an app that gives a shell, also one that opened a terminal
+    // inside itself after the device chose it.
+    if (allowsShells_ || !services_.windows.givesShell(stream->pid)) return false;
+    log("input").info("keys were dropped: the shared app has a terminal open, and terminals are off");
+    if (onShell) onShell(stream);
+    return true;
+}
+
 void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action, std::uint64_t turn) {
     if (!mayPost(false)) return;
     if (!services_.windows.bounds(stream->windowID)) return;
+    if (reachesShell(stream)) return;
     restoreCursorNow();
     auto& poster = services_.poster;
     TimePoint now = queue_.clock().now();
@@ -28,14 +38,19 @@ void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action, s
     }
     // An app that stopped answering its accessibility calls will not answer a ping either.
     wait.silent = !services_.accessibility.isAnswering(stream->pid);
-    // Keys go wherever the focus is, so each post checks that it is in the shared app; and a long
-    // action of a device that has gone meanwhile stops.
-    Keyboard keys(
-        poster, stream->windowID,
-        [this, &stream, &wait, turn] {
-            return turn == turn_ && !services_.screenLock.isLocked() && awaitFocus(*stream, wait);
-        },
-        services_.sleep);
+    // Keys go wherever the focus is, so each post checks that it is in the shared app; a long action
+    // of a device that has gone meanwhile stops, and so does one whose app has opened a terminal.
+    TimePoint shellChecked = now;
+    bool reachedShell = false;
+    auto mayGoOn = [&] {
+        if (turn != turn_ || reachedShell || services_.screenLock.isLocked()) return false;
+        if (TimePoint at = queue_.clock().now(); at - shellChecked >= shellRecheck) {
+            shellChecked = at;
+            if ((reachedShell = reachesShell(stream))) return false;
+        }
+        return awaitFocus(*stream, wait);
+    };
+    Keyboard keys(poster, stream->windowID, mayGoOn, services_.sleep);
     action(keys);
     lastKeystroke_ = queue_.clock().now();
     scheduleCaretReveal(stream);

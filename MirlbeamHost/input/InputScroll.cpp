@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "MirlbeamHost/input/InputInjector.h"
+#include "kit/base/Log.h"
 
 namespace mirl {
 
@@ -55,6 +56,17 @@ void InputInjector::postLines(const Rect& window, double dx, double dy) {
     services_.poster.scrollLines(int(across), int(down));
 }
 
+bool InputInjector::scrollLands(const WindowStream& stream) {
+    // The window under the pointer takes the step, whoever drew it: one of this program's own windows
+    // (an alert, the panel) or another app's that came over the shared one must not scroll. A gesture
+    // that meets one goes nowhere to its end.
+    auto at = services_.poster.cursorPosition();
+    if (at && landsInApp(*at, stream.pid)) return true;
+    if (!std::exchange(skipsGesture_, true))
+        log("input").info("a scroll was dropped: another app's window lies over the shared one there");
+    return false;
+}
+
 void InputInjector::parkCursor(Point at) {
     if (!cursorBeforeScroll_) {
         cursorBeforeScroll_ = std::exchange(cursorBeforeClick_, std::nullopt);
@@ -78,14 +90,14 @@ void InputInjector::scrollNow(const Scroll& step, const Stream& stream) {
             if (!mapped) return;
             restoreCursorNow();
             pointer_.start();
-            gaveWay_ = pointer_.movedWithin(yieldWindow);
-            if (gaveWay_) return;
+            skipsGesture_ = pointer_.movedWithin(yieldWindow);
+            if (skipsGesture_) return;
             focus(stream);
             parkCursor(mapped->screen);
             return;
         }
         case Scroll::Phase::changed: {
-            if (gaveWay_) return;
+            if (skipsGesture_) return;
             double dx = step.dx, dy = step.dy;
             // Also false for a step that is not a number.
             if (!(std::abs(dx) < scrollStepLimit && std::abs(dy) < scrollStepLimit)) return;
@@ -98,7 +110,7 @@ void InputInjector::scrollNow(const Scroll& step, const Stream& stream) {
                 return;
             }
             parkCursor(mapped->screen);
-            postPixels(mapped->window, dx, dy);
+            if (scrollLands(*stream)) postPixels(mapped->window, dx, dy);
             return;
         }
         case Scroll::Phase::ended:
@@ -125,11 +137,12 @@ void InputInjector::wheelNow(const WheelStep& step, const Stream& stream) {
     if (start) {
         endDragNow();
         pointer_.start();
-        gaveWay_ = pointer_.movedWithin(yieldWindow);
-        if (!gaveWay_) focus(stream);
+        skipsGesture_ = pointer_.movedWithin(yieldWindow);
+        if (!skipsGesture_) focus(stream);
     }
-    if (gaveWay_) return;
+    if (skipsGesture_) return;
     if (!hoverWas_) parkCursor(mapped->screen);
+    if (!scrollLands(*stream)) return;
     if (step.inLines) {
         postLines(mapped->window, dx, dy);
     } else {

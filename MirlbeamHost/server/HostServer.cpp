@@ -44,6 +44,7 @@ std::expected<void, std::string> HostServer::start() {
     std::expected<void, std::string> result;
     queue_.sync([&] {
         canCover_ = canCover;
+        input_->allowShells(terminals().isAllowed());
         phones_ = std::move(*phones);
         if (auto listening = startListening(); !listening)
             result = std::unexpected(listening.error().description);
@@ -56,6 +57,9 @@ std::expected<void, std::string> HostServer::start() {
     };
     input_->onCaret = [this](const std::shared_ptr<WindowStream>& stream, const CaretStatus& status) {
         queue_.async(lifetime_([this, stream, status] { caretArrived(stream, status); }));
+    };
+    input_->onShell = [this](const std::shared_ptr<WindowStream>& stream) {
+        queue_.async(lifetime_([this, stream] { shellReached(stream); }));
     };
     return result;
 }

@@ -222,8 +222,16 @@ class HostServer {
     void loadWindowsNow();
     void listsLoaded(const WindowCatalogue::Shareable& lists, const std::vector<std::function<void()>>& then);
     /// A terminal's window, or one of an app with a terminal inside: typing into it can reach a shell.
-    /// It asks the desktop entries, so a listing asks it off the queue; any thread.
+    /// It asks the desktop entries, so a listing asks it off the queue; any thread. Judged by what the
+    /// record says of its process, as the listing saw it.
     bool givesShell(const platform::WindowRecord& window);
+    /// Whether the desktop entry of an app is a terminal's, or runs in one; any thread.
+    bool entryGivesShell(const std::string& appID);
+    /// The device sees an app that gives a shell while terminals are off: it is told, and the window
+    /// goes from its view and its lists.
+    void withdrawShell();
+    /// Keys for `stream` were dropped: its app opened a terminal inside itself.
+    void shellReached(const std::shared_ptr<WindowStream>& stream);
     void sendIcon(const std::string& bundleID);
     void listInstalledApps(bool includingTerminals);
     void listInstalledAppsNow();

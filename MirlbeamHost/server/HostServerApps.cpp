@@ -27,12 +27,12 @@ void HostServer::openApp(const std::string& bundleID) {
         return;
     }
     // A terminal, or an app that runs in one, gives a shell. The list the device chose from may be
-    // older than the switch, and a running app was never checked: the app's own entry decides.
+    // older than the switch, and a running app may have opened a terminal since it was listed: the
+    // app's own entry and its process now decide.
     if (!terminals().isAllowed()) {
-        auto entry = services_.apps.find(bundleID);
-        bool isTerminal = (entry && InstalledApps::isTerminal(*entry)) ||
+        bool isTerminal = entryGivesShell(bundleID) ||
                           (installed != installed_.end() && installed->second.isTerminal) ||
-                          (running && running->givesShell);
+                          (running && services_.windows.givesShell(running->pid));
         if (isTerminal) {
             tellPhone(TerminalService::turnedOffText);
             return;

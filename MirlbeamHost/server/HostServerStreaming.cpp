@@ -22,9 +22,11 @@ void HostServer::startStreaming(platform::WindowID window, bool retry) {
         tellPhone("That window is gone.");
         return;
     }
-    const platform::WindowRecord record = found->second;
-    // The list the device chose from may be older than the terminal switch.
-    if (givesShell(record) && !terminals().isAllowed()) {
+    platform::WindowRecord record = found->second;
+    // The list the device chose from may be older than the terminal switch, and the app may have
+    // opened a terminal inside itself since it was listed.
+    if (record.owner) record.owner->givesShell = services_.windows.givesShell(record.owner->pid);
+    if (!terminals().isAllowed() && givesShell(record)) {
         tellPhone(TerminalService::turnedOffText);
         return;
     }

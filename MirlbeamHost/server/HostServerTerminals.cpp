@@ -21,17 +21,30 @@ bool HostServer::allowsTerminal() {
 void HostServer::setAllowsTerminal(bool allowed) {
     queue_.async(lifetime_([this, allowed] {
         terminals().setAllowed(allowed);
+        input_->allowShells(allowed);
         if (clientID_) sendToClient(msg::TerminalList{terminals().list(*clientID_)});
         if (!client_) return;
         // A terminal's window that the device sees now goes with the terminals; the lists gain or
         // lose every such window.
         if (auto shown = stream_ ? windows_.find(stream_->windowID) : windows_.end();
             !allowed && shown != windows_.end() && givesShell(shown->second)) {
-            tellPhone(TerminalService::turnedOffText);
-            reset();
+            withdrawShell();
+            return;
         }
         loadWindows();
     }));
+}
+
+void HostServer::withdrawShell() {
+    MIRL_ASSERT_ON(queue_);
+    tellPhone(TerminalService::turnedOffText);
+    reset();
+    loadWindows();
+}
+
+void HostServer::shellReached(const std::shared_ptr<WindowStream>& stream) {
+    MIRL_ASSERT_ON(queue_);
+    if (stream == stream_ && !terminals().isAllowed()) withdrawShell();
 }
 
 TerminalSession* HostServer::clientTerminal(std::uint32_t id) {

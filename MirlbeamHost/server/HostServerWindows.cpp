@@ -42,10 +42,13 @@ void HostServer::loadWindowsNow() {
 
 bool HostServer::givesShell(const platform::WindowRecord& window) {
     if (!window.owner) return false;
-    if (window.owner->givesShell) return true;
     // A terminal whose process the window server names wrongly (one on another machine, say) still
     // shows by its desktop entry.
-    auto entry = window.owner->appID.empty() ? std::nullopt : services_.apps.find(window.owner->appID);
+    return window.owner->givesShell || entryGivesShell(window.owner->appID);
+}
+
+bool HostServer::entryGivesShell(const std::string& appID) {
+    auto entry = appID.empty() ? std::nullopt : services_.apps.find(appID);
     return entry && InstalledApps::isTerminal(*entry);
 }
 

@@ -13,12 +13,12 @@
 #include "kit/link/MirlConnection.h"
 #include "kit/link/MirlListener.h"
 #include "tests/desktop/Person.h"
+#include "tests/desktop/RawInput.h"
 #include "tests/desktop/ScriptedDevice.h"
 #include "tests/desktop/TestDesktop.h"
 
 // Last: Xlib's macros (None, Bool) break the headers of others.
 #include <X11/Xutil.h>
-#include <X11/extensions/XInput2.h>
 
 #include "tests/desktop/XConnection.h"
 #include "tests/fakes/Files.h"
@@ -27,42 +27,6 @@ namespace mirl::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// The source devices of the raw key and button events a desktop's server reports from now on.
-class RawInputSources {
-  public:
-    explicit RawInputSources(const TestDesktop& desktop) : display_(openDisplay(desktop.displayName())) {
-        int event = 0, error = 0, major = 2, minor = 2;
-        if (!XQueryExtension(display_.get(), "XInputExtension", &opcode_, &event, &error) ||
-            XIQueryVersion(display_.get(), &major, &minor) != Success)
-            throw std::runtime_error("no XInput 2");
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_RawKeyPress);
-        XISetMask(bits, XI_RawButtonPress);
-        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-        XISelectEvents(display_.get(), DefaultRootWindow(display_.get()), &mask, 1);
-        XSync(display_.get(), False);
-    }
-    std::multiset<int> take() {
-        XSync(display_.get(), False);
-        std::multiset<int> sources;
-        while (XPending(display_.get())) {
-            XEvent event;
-            XNextEvent(display_.get(), &event);
-            XGenericEventCookie& cookie = event.xcookie;
-            if (cookie.type != GenericEvent || cookie.extension != opcode_ ||
-                !XGetEventData(display_.get(), &cookie))
-                continue;
-            sources.insert(static_cast<XIRawEvent*>(cookie.data)->sourceid);
-            XFreeEventData(display_.get(), &cookie);
-        }
-        return sources;
-    }
-
-  private:
-    DisplayPointer display_;
-    int opcode_ = 0;
-};
 
 /// A red square that asks the desktop's tray to dock it, as a toolkit's XEmbed tray icon does.
 class DockedIcon {

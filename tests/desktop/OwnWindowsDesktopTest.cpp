@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "tests/desktop/Controls.h"
 #include "tests/desktop/DeviceSession.h"
 #include "tests/desktop/HostileHost.h"
 #include "tests/desktop/PatchWindow.h"
 #include "tests/desktop/Person.h"
+#include "tests/desktop/RawInput.h"
 #include "tests/desktop/ViewerHosts.h"
 
 namespace mirl::desktop {
@@ -89,6 +91,46 @@ class OwnWindows : public ::testing::Test {
         EXPECT_FALSE(device->waitFor<msg::VideoConfig>(0s)) << "a window of the program was streamed";
     }
 
+    /// The window of the program titled `title` stays above the shared one: a wheel step that the
+    /// device makes where it lies goes nowhere (X11 would scroll it), while one beside it scrolls.
+    void expectNoScrollUnder(const std::string& title) {
+        auto own = ownWindows();
+        auto over = std::ranges::find(own, title, &ClientWindow::title);
+        ASSERT_NE(over, own.end());
+        // The bystander's top left part under the window's middle, the rest of it beside.
+        hosts.viewer.capture({"xdotool", "search", "--name", "^Bystander$", "windowmove", "--sync",
+                              std::to_string(over->centreX() - 60), std::to_string(over->centreY() - 40)});
+        auto shared = hosts.viewer.waitForWindow("Bystander");
+        ASSERT_TRUE(shared);
+        auto inside = [&](int x, int y) {
+            return x >= over->x && x < over->x + over->width && y >= over->y && y < over->y + over->height;
+        };
+        int besideX = shared->x + shared->width - 20, besideY = shared->y + shared->height - 20;
+        ASSERT_TRUE(inside(over->centreX(), over->centreY()) && !inside(besideX, besideY))
+            << "the bystander at " << shared->x << "," << shared->y << " " << shared->width << "x"
+            << shared->height;
+        device->send(msg::SelectWindow{std::uint32_t(shared->id)});
+        ASSERT_TRUE(device->waitFor<msg::VideoConfig>(10s)) << program->output();
+        auto point = [&](int x, int y) {
+            return NormalizedPoint{float(x - shared->x) / float(shared->width),
+                                   float(y - shared->y) / float(shared->height)};
+        };
+        RawInputSources presses(hosts.viewer);
+        device->send(msg::Wheel{{point(over->centreX(), over->centreY()), 0, 3, 0, 0, true}});
+        device->send(msg::Scroll{{Scroll::Phase::began, point(over->centreX(), over->centreY()), 0, 0}});
+        device->send(msg::Scroll{{Scroll::Phase::changed, point(over->centreX(), over->centreY()), 0, 0.2F}});
+        device->send(msg::Scroll{{Scroll::Phase::ended, point(over->centreX(), over->centreY()), 0, 0}});
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_TRUE(presses.take().empty()) << "a scroll under the program's window was posted";
+        device->send(msg::Wheel{{point(besideX, besideY), 0, 3, 0, 0, true}});
+        EXPECT_TRUE(eventually([&] { return !presses.take().empty(); })) << "a scroll beside it was not";
+        device->send(msg::StopStream{});
+        while (device->waitFor<msg::VideoConfig>(500ms)) {
+        }
+        // The person's keys go to the window of the program again, as before the device worked.
+        hosts.viewer.run({"xdotool", "windowactivate", "--sync", std::to_string(over->id)});
+    }
+
     ViewerHosts hosts;
     HostileHost hostile{PairingSecret::random()};
     PairingSecret secret = PairingSecret::random();
@@ -142,6 +184,7 @@ TEST_F(OwnWindows, NoneIsListedOrShownToADevice) {
     person.click(int(rightmost.midX()), int(rightmost.midY()));
     ASSERT_TRUE(eventually([&] { return alerts() > before; })) << "no alert:\n" << screen->dump();
     expectNoneOffered({"Mirlbeam Settings"});
+    expectNoScrollUnder("Mirlbeam");
     person.key("Escape");
 
     openPanel();

@@ -20,6 +20,7 @@
 
 #include "MirlbeamHost/terminal/OutputWindow.h"
 #include "MirlbeamHost/terminal/TerminalService.h"
+#include "platform/linux/posix/PseudoTerminals.h"
 #include "tests/desktop/DeviceSession.h"
 #include "tests/desktop/PatchWindow.h"
 #include "tests/desktop/ScriptedDevice.h"
@@ -444,6 +445,47 @@ TEST(Terminals, TurnedOffInTheSettingsNoneOpensNorAnyAppThatGivesAShell) {
     device->send(msg::SelectWindow{std::uint32_t(openShell.window.id)});
     EXPECT_TRUE(device->waitFor<msg::Error>(10s)) << "showing the open terminal was not refused";
     EXPECT_FALSE(device->waitFor<msg::VideoConfig>(1s)) << "the open terminal was shown";
+}
+
+TEST(Terminals, TurnedOffNoKeyReachesATerminalThatAnAppOpensInsideItself) {
+    // An editor that the device may work in, until it opens a terminal of its own: gvim's
+    // ":terminal" runs a shell in a pane of its window.
+    TestDesktop desktop;
+    auto reached = fs::path(desktop.environment().at("HOME")) / "reached";
+    desktop.launch({"gvim", "-f", "-u", "NONE", "-U", "NONE", "-N", "--noplugin", "--cmd",
+                    "set title titlestring=Notes guioptions-=T guicursor=a:blinkon0"});
+    auto editor = desktop.waitForWindow("Notes", 20s);
+    ASSERT_TRUE(editor && editor->pid > 0);
+    auto device = startAllowing(desktop, false);
+    auto window = listed(*device, "Notes");
+    ASSERT_TRUE(window) << "an editor without a terminal is not offered";
+    device->send(msg::SelectWindow{window->id});
+    ASSERT_TRUE(device->waitFor<msg::VideoConfig>(10s)) << "the editor was not shown";
+    device->send(msg::TypeText{0, ":terminal"});
+    device->send(msg::PressKey{SpecialKey::return_, {}});
+    ASSERT_TRUE(eventually([&] { return platform::holdsPseudoTerminal(editor->pid); }, 10s))
+        << "the editor opened no terminal";
+    EXPECT_FALSE(device->waitFor<msg::Error>(0s));
+
+    // What the device types now would go to the shell: none of it goes out, the device is told, and
+    // the editor leaves its view and its list.
+    device->send(msg::TypeText{0, "echo yes > " + reached.string()});
+    device->send(msg::PressKey{SpecialKey::return_, {}});
+    EXPECT_FALSE(eventually([&] { return fs::exists(reached); }, 3s))
+        << "the device's keys reached the shell";
+    auto refused = device->waitFor<msg::Error>(10s);
+    ASSERT_TRUE(refused) << "the device was not told";
+    EXPECT_EQ(refused->text, TerminalService::turnedOffText);
+    while (device->waitFor<msg::WindowList>(0s)) {
+    }
+    device->send(msg::RequestWindowList{});
+    auto list = device->waitFor<msg::WindowList>(10s);
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(std::ranges::any_of(list->windows, [](const auto& w) { return w.title == Text("Notes"); }))
+        << "the editor with its terminal is still offered";
+    device->send(msg::SelectWindow{window->id});
+    EXPECT_TRUE(device->waitFor<msg::Error>(10s)) << "showing it again was not refused";
+    EXPECT_FALSE(device->waitFor<msg::VideoConfig>(1s)) << "it was shown again";
 }
 
 TEST(Terminals, AllowedAnAppThatRunsInATerminalIsOfferedAndOpens) {

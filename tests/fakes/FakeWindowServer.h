@@ -98,6 +98,11 @@ class FakeWindowServer final : public platform::WindowServer {
         return ids;
     }
 
+    bool givesShell(std::int32_t pid) override {
+        return std::ranges::any_of(windows_, [&](const auto& w) { return w.pid == pid && w.givesShell; }) ||
+               std::ranges::any_of(apps, [&](const auto& app) { return app.pid == pid && app.givesShell; });
+    }
+
     std::optional<Rect> bounds(platform::WindowID id, std::optional<std::int32_t> pid = {}) override {
         auto* w = find(id);
         if (!w || (pid && *pid != w->pid)) return std::nullopt;

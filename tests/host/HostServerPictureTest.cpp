@@ -390,6 +390,28 @@ TEST_F(HostServerPictureTest, ATerminalsWindowIsListedAndShownOnlyWhileTerminals
     EXPECT_FALSE(listed());
 }
 
+TEST_F(HostServerPictureTest, AnAppThatOpensATerminalInsideItselfGoesWithTheTerminals) {
+    poster.focus = editorPid;
+    // The editor opened its terminal pane after the device's list was made: it is not shown.
+    windows.window(editorWindow).givesShell = true;
+    auto starts = capturer.starts.size();
+    pick();
+    EXPECT_EQ(capturer.starts.size(), starts) << "an app with a terminal open was shown";
+    EXPECT_EQ(errors().back(), TerminalService::turnedOffText);
+
+    // It opens one while the device works in it: the next keys go nowhere, the device is told, and
+    // the picture ends.
+    windows.window(editorWindow).givesShell = false;
+    ASSERT_TRUE(pick());
+    frame();
+    windows.window(editorWindow).givesShell = true;
+    say(device, msg::TypeText{0, "rm -rf ~"});
+    advance(2s);
+    EXPECT_TRUE(poster.linesStarting("type").empty()) << "keys reached the terminal";
+    EXPECT_EQ(errors().size(), 2U);
+    EXPECT_FALSE(capturer.last()->running);
+}
+
 TEST_F(HostServerPictureTest, AnUnknownAppIsRefusedAndALateWindowIsNotStreamed) {
     say(device, msg::OpenApp{"org.example.Nowhere"});
     run();

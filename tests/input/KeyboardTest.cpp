@@ -57,6 +57,33 @@ TEST_F(KeysTest, KeysGoOnlyToTheSharedAppWhileTheScreenIsUnlocked) {
     EXPECT_TRUE(poster.linesStarting("type").empty());
 }
 
+TEST_F(KeysTest, WithTerminalsOffNoKeyGoesToAnAppThatOpenedATerminal) {
+    std::vector<InputInjector::Stream> reached;
+    injector->onShell = [&](const InputInjector::Stream& s) { reached.push_back(s); };
+    windows.window(windowID).givesShell = true;
+    type(0, "ls\n");
+    EXPECT_TRUE(posted().empty());
+    ASSERT_EQ(reached.size(), 1U);
+    EXPECT_EQ(reached[0], stream);
+
+    // A long text stops once its app has opened one meanwhile, within a tenth of a second.
+    windows.window(windowID).givesShell = false;
+    Duration start = slept;
+    duringSleep = [&] {
+        if (slept - start >= 50ms) windows.window(windowID).givesShell = true;
+    };
+    type(0, std::string(20000, 'x'));
+    EXPECT_LT(posted().size(), std::size_t((InputInjector::shellRecheck + 50ms) / Keyboard::keyPause) + 2);
+    EXPECT_EQ(reached.size(), 2U);
+
+    // With terminals allowed the keys go.
+    duringSleep = nullptr;
+    injector->allowShells(true);
+    type(0, "ls");
+    EXPECT_EQ(posted(), (Strings{"type ls"}));
+    EXPECT_EQ(reached.size(), 2U);
+}
+
 TEST_F(KeysTest, KeysWaitForAFocusThatTheWindowManagerGivesLate) {
     // A busy window manager gives the app the focus a while after it was activated.
     poster.focus = 77;

@@ -1,6 +1,8 @@
 // Finger scrolls and wheel steps: the pixels they post, the carry between steps, the parked cursor
 // and its way back, and the gestures that give way to the person's mouse.
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include "tests/input/InjectorFixture.h"
@@ -90,6 +92,33 @@ TEST_F(InjectorTest, WheelStepsPostLinesOrPixelsAndGroupIntoGestures) {
     injector->wheel(step(-999, 999, 0, 0, true), stream);
     run();
     EXPECT_EQ(posted(), (Strings{"pixels 1000,-800", "lines -20,16"}));
+}
+
+TEST_F(InjectorTest, NoScrollOrWheelStepReachesAWindowOverTheSharedOne) {
+    // X11 scrolls whatever lies under the pointer. This program's own alert over the shared window
+    // there takes no step of a scroll or a wheel gesture, to the gesture's end; a cover that lets
+    // everything through holds nothing back.
+    auto scrollGesture = [this] {
+        injector->scroll({Scroll::Phase::began, {0.5F, 0.5F}, 0, 0}, stream);
+        injector->scroll({Scroll::Phase::changed, {0.5F, 0.5F}, 0, 0.1F}, stream);
+        injector->scroll({Scroll::Phase::changed, {0.5F, 0.5F}, 0, 0.1F}, stream);
+        injector->scroll({Scroll::Phase::ended, {0.5F, 0.5F}, 0, 0}, stream);
+        advance(1s);
+        return poster.linesStarting("pixels").size();
+    };
+    auto wheelGesture = [this] {
+        injector->wheel(WheelStep{{0.5F, 0.5F}, 0, 1, WheelStep::began, 0, true}, stream);
+        injector->wheel(WheelStep{{0.5F, 0.5F}, 0, 1, WheelStep::changed, 0, true}, stream);
+        advance(1s);
+        return poster.linesStarting("lines").size();
+    };
+    windows.add({.id = 9, .pid = ::getpid(), .layer = 1, .frame = {500, 400, 300, 300}});
+    EXPECT_EQ(scrollGesture(), 0U);
+    EXPECT_EQ(wheelGesture(), 0U);
+    windows.close(9);
+    windows.add({.id = 9, .pid = ::getpid(), .layer = 1, .frame = {0, 0, 1920, 1080}, .takesInput = false});
+    EXPECT_EQ(scrollGesture(), 2U);
+    EXPECT_EQ(wheelGesture(), 2U);
 }
 
 TEST_F(InjectorTest, WheelStepsDuringAHoverLeaveTheCursorAtTheHoverPoint) {

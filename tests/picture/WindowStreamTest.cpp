@@ -32,6 +32,7 @@ struct Windows final : platform::WindowServer {
     std::vector<platform::RunningApp> runningApps() override { return {}; }
     std::vector<platform::OnScreenWindow> onScreen() override { return {}; }
     std::vector<platform::WindowID> windowsOf(std::int32_t) override { return {}; }
+    bool givesShell(std::int32_t) override { return false; }
     std::optional<Rect> bounds(platform::WindowID, std::optional<std::int32_t>) override {
         ++boundsAsked;
         return frame;

@@ -1,8 +1,13 @@
 #include "platform/linux/posix/PseudoTerminals.h"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 namespace mirl::platform {
 namespace {
@@ -12,18 +17,87 @@ bool isMaster(const std::filesystem::path& target) {
     return target == "/dev/ptmx" || target == "/dev/pts/ptmx";
 }
 
-}  // namespace
+enum class Holding : std::uint8_t { no, yes, gone };
 
-bool holdsPseudoTerminal(std::int32_t pid) {
-    if (pid <= 0) return false;
+Holding holding(std::int32_t pid) {
+    if (pid <= 0) return Holding::no;
     std::error_code error;
     std::filesystem::directory_iterator descriptors("/proc/" + std::to_string(pid) + "/fd", error);
-    // Another account's process (a terminal started with sudo) cannot be looked into: it may.
-    if (error) return true;
+    if (error) return error == std::errc::no_such_file_or_directory ? Holding::gone : Holding::yes;
     for (const auto& descriptor : descriptors) {
         // A descriptor closed meanwhile reads as no link, which is not a master.
         auto target = std::filesystem::read_symlink(descriptor.path(), error);
-        if (!error && isMaster(target)) return true;
+        if (!error && isMaster(target)) return Holding::yes;
+    }
+    return Holding::no;
+}
+
+/// The parent named in a process's stat line, after its name, which may hold spaces and brackets.
+std::optional<std::int32_t> parentOf(const std::filesystem::path& stat) {
+    std::ifstream in(stat);
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    auto nameEnd = line.rfind(')');
+    // ") S 1234 ...": the state, then the parent.
+    if (nameEnd == std::string::npos || nameEnd + 4 >= line.size()) return std::nullopt;
+    const char* first = line.data() + nameEnd + 4;
+    std::int32_t parent = 0;
+    auto [end, failed] = std::from_chars(first, line.data() + line.size(), parent);
+    if (failed != std::errc{}) return std::nullopt;
+    return parent;
+}
+
+}  // namespace
+
+bool holdsPseudoTerminal(std::int32_t pid) {
+    // An app whose process is not in this system's procfs (one of another machine, or of a
+    // container) cannot be looked into either.
+    return holding(pid) != Holding::no;
+}
+
+std::shared_ptr<const ShellProbe::Tree> ShellProbe::tree() {
+    std::lock_guard lock(mutex_);
+    TimePoint now = std::chrono::steady_clock::now();
+    if (tree_ && now - readAt_ < treeLifetime) return tree_;
+    auto children = std::make_shared<Tree>();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::int32_t pid = 0;
+        const auto name = entry.path().filename().string();
+        if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{}) continue;
+        // A process that ended meanwhile has no stat to read, and no children to count.
+        if (auto parent = parentOf(entry.path() / "stat")) (*children)[*parent].push_back(pid);
+    }
+    tree_ = std::move(children);
+    readAt_ = now;
+    return tree_;
+}
+
+bool ShellProbe::givesShell(std::int32_t pid, const std::function<bool(std::int32_t)>& isAppOfItsOwn) {
+    if (pid <= 0) return false;
+    if (holdsPseudoTerminal(pid)) return true;
+    auto children = tree();
+    // Each helper with the way down to it, so that an app of its own on that way can be found.
+    struct Step {
+        std::int32_t pid;
+        std::vector<std::int32_t> way;
+    };
+    std::vector<Step> waiting{{pid, {}}};
+    // A process met twice (its pid reused while the record was read) is looked at once.
+    std::unordered_set<std::int32_t> seen{pid};
+    while (!waiting.empty()) {
+        Step step = std::move(waiting.back());
+        waiting.pop_back();
+        auto found = children->find(step.pid);
+        if (found == children->end()) continue;
+        for (auto child : found->second) {
+            if (!seen.insert(child).second) continue;
+            auto way = step.way;
+            way.push_back(child);
+            // A helper that ended meanwhile holds nothing.
+            if (holding(child) == Holding::yes && std::ranges::none_of(way, isAppOfItsOwn)) return true;
+            waiting.push_back({child, std::move(way)});
+        }
     }
     return false;
 }

@@ -63,16 +63,25 @@ bool isDock(const XcbConnection& x, const ClientFacts& facts) {
     return facts.hasType(x.ewmh()._NET_WM_WINDOW_TYPE_DOCK);
 }
 
-/// Whether each process gives a shell, looked at once a listing however many windows it has.
+/// Whether each process of a listing gives a shell, looked at once however many windows it has. A
+/// process with windows of its own in the listing is an app by itself.
 class ShellLookup {
   public:
+    ShellLookup(ShellProbe& probe, const std::vector<ClientFacts>& clients) : probe_(probe) {
+        for (const auto& facts : clients)
+            if (facts.pid) windowOwners_.insert(*facts.pid);
+    }
     bool givesShell(std::int32_t pid) {
         auto [place, isNew] = known_.try_emplace(pid, false);
-        if (isNew) place->second = holdsPseudoTerminal(pid);
+        if (isNew)
+            place->second =
+                probe_.givesShell(pid, [this](std::int32_t p) { return windowOwners_.contains(p); });
         return place->second;
     }
 
   private:
+    ShellProbe& probe_;
+    std::set<std::int32_t> windowOwners_;
     std::map<std::int32_t, bool> known_;
 };
 
@@ -97,9 +106,10 @@ std::expected<std::vector<WindowRecord>, std::string> X11WindowServer::windows()
     auto desktop = currentDesktop(*x_);
     double s = scale();
     OwnerLookup owners(apps_);
-    ShellLookup shells;
+    auto clients = readFacts(*x_, managedClients(*x_));
+    ShellLookup shells(shells_, clients);
     std::vector<WindowRecord> records;
-    for (const auto& facts : readFacts(*x_, managedClients(*x_))) {
+    for (const auto& facts : clients) {
         if (isDesktop(*x_, facts)) continue;
         WindowRecord record{.id = facts.id,
                             .frame = inPoints(facts.frame, s),
@@ -122,6 +132,7 @@ std::expected<std::vector<WindowRecord>, std::string> X11WindowServer::windows()
 std::vector<RunningApp> X11WindowServer::runningApps() {
     OwnerLookup owners(apps_);
     auto clients = readFacts(*x_, managedClients(*x_));
+    ShellLookup shells(shells_, clients);
     // Panels and docks are the desktop's own, even when their program has a desktop entry that menus
     // show: a process is an app only by a window of another kind.
     std::set<std::int32_t> ownsAppWindows;
@@ -135,7 +146,7 @@ std::vector<RunningApp> X11WindowServer::runningApps() {
         auto app = owners.appOf(facts);
         RunningApp running;
         running.pid = *facts.pid;
-        running.givesShell = holdsPseudoTerminal(running.pid);
+        running.givesShell = shells.givesShell(running.pid);
         if (!app.appID.empty()) running.appID = app.appID;
         if (!app.appName.empty()) running.name = app.appName;
         if (app.entry) {
@@ -222,6 +233,19 @@ std::vector<WindowID> X11WindowServer::windowsOf(std::int32_t pid) {
     for (const auto& facts : readFacts(*x_, managedClients(*x_)))
         if (facts.pid == pid && !isDesktop(*x_, facts)) ids.push_back(facts.id);
     return ids;
+}
+
+bool X11WindowServer::givesShell(std::int32_t pid) {
+    // Which processes show windows is asked of the X server only once a helper holds a terminal.
+    std::optional<std::set<std::int32_t>> windowOwners;
+    return shells_.givesShell(pid, [&](std::int32_t helper) {
+        if (!windowOwners) {
+            windowOwners.emplace();
+            for (const auto& facts : readFacts(*x_, managedClients(*x_)))
+                if (facts.pid) windowOwners->insert(*facts.pid);
+        }
+        return windowOwners->contains(helper);
+    });
 }
 
 std::optional<ClientFacts> X11WindowServer::client(WindowID window) {

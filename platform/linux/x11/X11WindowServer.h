@@ -8,6 +8,7 @@
 
 #include "platform/AppDirectory.h"
 #include "platform/WindowServer.h"
+#include "platform/linux/posix/PseudoTerminals.h"
 #include "platform/linux/x11/XcbConnection.h"
 
 namespace mirl::platform::x11 {
@@ -26,6 +27,7 @@ class X11WindowServer final : public WindowServer {
     std::vector<RunningApp> runningApps() override;
     std::vector<OnScreenWindow> onScreen() override;
     std::vector<WindowID> windowsOf(std::int32_t pid) override;
+    bool givesShell(std::int32_t pid) override;
 
     std::optional<Rect> bounds(WindowID window, std::optional<std::int32_t> pid = {}) override;
     std::optional<std::string> title(WindowID window) override;
@@ -54,6 +56,7 @@ class X11WindowServer final : public WindowServer {
 
     std::shared_ptr<XcbConnection> x_;
     AppDirectory& apps_;
+    ShellProbe shells_;
 };
 
 }  // namespace mirl::platform::x11
