@@ -27,7 +27,8 @@ void listEachHostOnce(std::vector<HostEntry>& hosts) {
             continue;
         }
         auto& kept = once[at->second];
-        if (entry.name == kept.name && entry.id < kept.id) kept = std::move(entry);
+        const auto &name = entry.name.str(), &keptName = kept.name.str();
+        if (name < keptName || (name == keptName && entry.id < kept.id)) kept = std::move(entry);
     }
     hosts = std::move(once);
 }

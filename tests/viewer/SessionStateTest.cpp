@@ -157,6 +157,17 @@ TEST_F(SessionTest, AHostFoundOnTwoNetworksIsOneHostAndStaysWhileEitherListsIt) 
     run();
     ASSERT_EQ(model().hosts.size(), 2U);
     EXPECT_EQ(model().hosts[1].endpoint.host, "192.168.1.9");
+
+    // Renamed, and still found under its old name on one network: the first name in name order,
+    // whichever network reports first.
+    for (bool renamedFirst : {true, false}) {
+        auto renamed = service("Atelier", "h1", "10.0.0.9", "eth0");
+        auto old = service("Studio", "h1", "192.168.1.9", "wlan0");
+        browser.report(renamedFirst ? std::vector{renamed, old} : std::vector{old, renamed});
+        run();
+        ASSERT_EQ(model().hosts.size(), 1U);
+        EXPECT_EQ(model().hosts[0].name, "Atelier") << (renamedFirst ? "renamed first" : "old first");
+    }
 }
 
 TEST_F(SessionTest, NoHostIsNearbyWhileThePathIsDownAndTheListedOnesComeBackWithIt) {
