@@ -55,10 +55,8 @@ bool holdsPseudoTerminal(std::int32_t pid) {
     return holding(pid) != Holding::no;
 }
 
-std::shared_ptr<const ShellProbe::Tree> ShellProbe::tree() {
-    std::lock_guard lock(mutex_);
-    TimePoint now = std::chrono::steady_clock::now();
-    if (tree_ && now - readAt_ < treeLifetime) return tree_;
+/// Which process started which, as procfs tells it now.
+std::shared_ptr<const ShellProbe::Tree> ShellProbe::readTree() {
     auto children = std::make_shared<Tree>();
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
@@ -68,14 +66,54 @@ std::shared_ptr<const ShellProbe::Tree> ShellProbe::tree() {
         // A process that ended meanwhile has no stat to read, and no children to count.
         if (auto parent = parentOf(entry.path() / "stat")) (*children)[*parent].push_back(pid);
     }
-    tree_ = std::move(children);
-    readAt_ = now;
+    return children;
+}
+
+ShellProbe::ShellProbe() : reader_([this](const std::stop_token& stop) { refresh(stop); }) {}
+
+ShellProbe::~ShellProbe() = default;
+
+std::shared_ptr<const ShellProbe::Tree> ShellProbe::tree() {
+    std::unique_lock lock(mutex_);
+    if (!tree_) {
+        tree_ = readTree();
+        readAt_ = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - readAt_ >= treeLifetime && !isWanted_) {
+        isWanted_ = true;
+        wanted_.notify_one();
+    }
     return tree_;
+}
+
+void ShellProbe::refresh(const std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    while (wanted_.wait(lock, stop, [this] { return isWanted_; })) {
+        lock.unlock();
+        auto fresh = readTree();
+        lock.lock();
+        tree_ = std::move(fresh);
+        readAt_ = std::chrono::steady_clock::now();
+        isWanted_ = false;
+    }
 }
 
 bool ShellProbe::givesShell(std::int32_t pid, const std::function<bool(std::int32_t)>& isAppOfItsOwn) {
     if (pid <= 0) return false;
     if (holdsPseudoTerminal(pid)) return true;
+    TimePoint now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(mutex_);
+        if (auto known = helpers_.find(pid); known != helpers_.end() && now - known->second.at < treeLifetime)
+            return known->second.hold;
+    }
+    bool hold = helpersHold(pid, isAppOfItsOwn);
+    std::lock_guard lock(mutex_);
+    std::erase_if(helpers_, [&](const auto& entry) { return now - entry.second.at >= treeLifetime; });
+    helpers_[pid] = {now, hold};
+    return hold;
+}
+
+bool ShellProbe::helpersHold(std::int32_t pid, const std::function<bool(std::int32_t)>& isAppOfItsOwn) {
     auto children = tree();
     // Each helper with the way down to it, so that an app of its own on that way can be found.
     struct Step {
