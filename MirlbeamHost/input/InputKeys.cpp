@@ -46,7 +46,8 @@ void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action, s
         if (turn != turn_ || reachedShell || services_.screenLock.isLocked()) return false;
         if (TimePoint at = queue_.clock().now(); at - shellChecked >= shellRecheck) {
             shellChecked = at;
-            if ((reachedShell = reachesShell(stream))) return false;
+            reachedShell = reachesShell(stream);
+            if (reachedShell) return false;
         }
         return awaitFocus(*stream, wait);
     };
