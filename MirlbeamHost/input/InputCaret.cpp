@@ -81,9 +81,11 @@ void InputInjector::revealCaret(const Stream& stream) {
             break;
         if (stuckCaret_ && std::abs(stuckCaret_->minY() - bounds.minY()) < stuckTolerance) break;
         double amount = (window->minY() + revealLine * window->height) - bounds.midY();
-        auto was = poster.cursorPosition();
         double x =
             std::min(std::max(bounds.midX(), window->minX() + revealEdge), window->maxX() - revealEdge);
+        // X11 scrolls what lies under the pointer: another window over the shared one there stays.
+        if (!landsInApp({x, window->midY()}, stream->pid)) break;
+        auto was = poster.cursorPosition();
         warp({x, window->midY()});
         poster.scrollPixels(0, int(std::trunc(std::clamp(amount, -revealLimit, revealLimit))));
         poster.endScroll();

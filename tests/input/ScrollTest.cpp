@@ -96,7 +96,7 @@ TEST_F(InjectorTest, WheelStepsPostLinesOrPixelsAndGroupIntoGestures) {
 
 TEST_F(InjectorTest, NoScrollOrWheelStepReachesAWindowOverTheSharedOne) {
     // X11 scrolls whatever lies under the pointer. This program's own alert over the shared window
-    // there takes no step of a scroll or a wheel gesture, to the gesture's end; a cover that lets
+    // there takes no step of a scroll, a wheel gesture or a caret's reveal; a cover that lets
     // everything through holds nothing back.
     auto scrollGesture = [this] {
         injector->scroll({Scroll::Phase::began, {0.5F, 0.5F}, 0, 0}, stream);
@@ -112,9 +112,15 @@ TEST_F(InjectorTest, NoScrollOrWheelStepReachesAWindowOverTheSharedOne) {
         advance(1s);
         return poster.linesStarting("lines").size();
     };
-    windows.add({.id = 9, .pid = ::getpid(), .layer = 1, .frame = {500, 400, 300, 300}});
+    windows.add({.id = 9, .pid = ::getpid(), .layer = 1, .frame = {300, 400, 700, 300}});
     EXPECT_EQ(scrollGesture(), 0U);
     EXPECT_EQ(wheelGesture(), 0U);
+    // Nor does the reveal of a caret above the window, which scrolls at the window's middle.
+    focusTextArea({400, 105, 2, 10}, {100, 100, 1000, 800});
+    injector->setTyping(stream);
+    advance(InputInjector::secondReveal + 1s);
+    injector->setTyping(nullptr);
+    EXPECT_TRUE(poster.linesStarting("pixels").empty());
     windows.close(9);
     windows.add({.id = 9, .pid = ::getpid(), .layer = 1, .frame = {0, 0, 1920, 1080}, .takesInput = false});
     EXPECT_EQ(scrollGesture(), 2U);
