@@ -208,7 +208,8 @@ class InputInjector {
         Duration waited{};    ///< For the focus to come; at most `focusPatience`.
         bool settled = true;  ///< For the app to take in a focus that just came.
         bool gaveUp = false;
-        bool silent = false;  ///< The app did not answer: nothing more of this action goes out.
+        bool silent = false;     ///< The app did not answer: nothing more of this action goes out.
+        bool seenInApp = false;  ///< The focus was in the app as the action began; for its first key.
     };
     /// Whether the stream's app has the keyboard focus and has taken it in, waiting for both while
     /// this key action has time left to wait.

@@ -35,6 +35,8 @@ void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action, s
     if (poster.focusOwner() != stream->pid || !flowing) {
         focus(stream);
         wait.settled = false;
+    } else {
+        wait.seenInApp = true;
     }
     // An app that stopped answering its accessibility calls will not answer a ping either.
     wait.silent = !services_.accessibility.isAnswering(stream->pid);
@@ -68,6 +70,9 @@ bool InputInjector::awaitFocus(const WindowStream& stream, FocusWait& wait) {
     // An app that did not answer its last wait is not waited for again until it answers: its keys
     // go nowhere meanwhile, and the next action starts at once.
     if (wait.silent || poster.stoppedAnswering(stream.windowID)) return silent();
+    // The first key of an action whose typing flows goes on the look at the focus that began it, a
+    // moment ago with nothing posted since.
+    if (std::exchange(wait.seenInApp, false) && wait.settled) return true;
     for (;;) {
         if (poster.focusOwner() == stream.pid) {
             if (wait.settled) return true;
