@@ -102,10 +102,9 @@ TEST(RemoteViewDesktop, ShowsEachNewPictureAtOnceAsTheToolkitPaintsIt) {
     auto application = qtOn(desktop);
     auto fence = platform::x11::QtPaintFence::make();
     ASSERT_TRUE(fence);
-
-    auto x = platform::x11::XcbConnection::open(desktop.displayName());
-    ASSERT_TRUE(x) << x.error();
-    platform::x11::X11KeyNames keyNames(*x);
+    struct NoKeys final : platform::KeyNames {
+        std::optional<std::string> nameOf(std::uint32_t) override { return std::nullopt; }
+    } keyNames;
     test::ManualQueue main, decode;
     test::FakeVideoDecoders decoders;
     VideoSink sink(main, decoders, decode);

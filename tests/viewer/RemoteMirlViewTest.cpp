@@ -119,7 +119,17 @@ TEST(PictureLayout, MapsPointsIntoThePictureClampedOrNot) {
     for (const auto& c : cases) EXPECT_EQ(c.layout.map(c.at, c.clamped), c.expected) << c.what;
 }
 
-class RemoteMirlViewTest : public ::testing::Test {
+/// A video sink over the fake decoder, and the queues that the test runs by hand.
+struct FakeFeed {
+    test::ManualClock clock;
+    test::ManualQueue main{clock}, decode{clock};
+    test::ManualQueues queues{clock, {&main, &decode}};
+    test::FakeVideoDecoders decoders;
+    VideoSink sink{main, decoders, decode};
+    FakeKeyNames keyNames;
+};
+
+class RemoteMirlViewTest : public ::testing::Test, protected FakeFeed {
   protected:
     RemoteMirlViewTest() {
         view.onClick = [this](NormalizedPoint p, std::uint8_t button, std::uint8_t count, KeyModifiers m) {
@@ -178,12 +188,6 @@ class RemoteMirlViewTest : public ::testing::Test {
         bool operator==(const Click&) const = default;
     };
 
-    test::ManualClock clock;
-    test::ManualQueue main{clock}, decode{clock};
-    test::ManualQueues queues{clock, {&main, &decode}};
-    test::FakeVideoDecoders decoders;
-    VideoSink sink{main, decoders, decode};
-    FakeKeyNames keyNames;
     RemoteMirlView view{sink, main, keyNames};
     std::vector<Click> clicks;
     std::vector<std::pair<Scroll::Phase, NormalizedPoint>> drags;
@@ -508,7 +512,7 @@ struct CountingFence final : platform::PaintFence {
 
 /// The view inside a window that fills its background, as the viewer's window does, off the window's
 /// corner; each new picture swaps grey for a checkerboard or back, so that every pixel of it changes.
-class RemoteMirlViewAtOnceTest : public ::testing::Test {
+class RemoteMirlViewAtOnceTest : public ::testing::Test, protected FakeFeed {
   protected:
     RemoteMirlViewAtOnceTest() {
         window.setAutoFillBackground(true);
@@ -544,12 +548,6 @@ class RemoteMirlViewAtOnceTest : public ::testing::Test {
     }
     QImage windowImage() { return static_cast<QImage*>(window.backingStore()->paintDevice())->copy(); }
 
-    test::ManualClock clock;
-    test::ManualQueue main{clock}, decode{clock};
-    test::ManualQueues queues{clock, {&main, &decode}};
-    test::FakeVideoDecoders decoders;
-    VideoSink sink{main, decoders, decode};
-    FakeKeyNames keyNames;
     CountingFence fence;
     QWidget window;
     RemoteMirlView view{sink, main, keyNames, &window};
