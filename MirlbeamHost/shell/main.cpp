@@ -54,6 +54,7 @@
 #include "platform/linux/qt/QtDefaults.h"
 #include "platform/linux/qt/QtInstaller.h"
 #include "platform/linux/qt/QtSingleInstance.h"
+#include "platform/linux/x11/QtPaintFence.h"
 #include "platform/linux/x11/X11CursorShapes.h"
 #include "platform/linux/x11/X11DisplaySleep.h"
 #include "platform/linux/x11/X11Displays.h"
@@ -228,6 +229,7 @@ int main(int argc, char** argv) {
     mirl::platform::PamOwnerCheck ownerCheck;
     mirl::platform::codec::AvcodecDecoders decoders;
     mirl::platform::x11::X11KeyNames keyNames(*x);
+    auto paintFence = mirl::platform::x11::QtPaintFence::make();
     mirl::Viewer::Platform viewer{
         net,
         watch,
@@ -244,7 +246,8 @@ int main(int argc, char** argv) {
         mirl::applicationSupportFolder(),
         mirl::cachesFolder() / "icons",
         [] { return mirl::platform::computerName(); },
-        [] { return mirl::Tailscale::addresses(); }};
+        [] { return mirl::Tailscale::addresses(); },
+        paintFence.get()};
 
     mirl::AppDelegate app({defaults,
                            [](mirl::AsioQueue& queue, mirl::LinkParameters parameters, std::uint16_t port)

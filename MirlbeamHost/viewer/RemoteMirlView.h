@@ -3,7 +3,10 @@
 // host's input: clicks on release at the press position, drags after 3 points, wheel steps, hovers at
 // most once per 1/120 s, key presses by key position, and text for what no key and the four
 // modifiers can say (a character typed with AltGr, say). It paints the video sink's newest picture as
-// soon as the sink has it, fitted and centred, and pixel for pixel when the fit is exactly 1:1.
+// soon as the sink has it, fitted and centred, and pixel for pixel when the fit is exactly 1:1. With a
+// paint fence, a new picture in the place of the last one is drawn straight into the window's image
+// and shown, without waiting for the toolkit's next paint; a fade, a resize, or a widget over the view
+// go through the toolkit's paint, which draws the same pixels.
 //
 // Threads: the main thread only (the sink's main queue, which also runs the view's delayed steps).
 // The view sets the sink's `layOut` and `onPicture` and clears them when it goes.
@@ -12,9 +15,12 @@
 // steps are clamped to it. A host cursor that is no readable PNG, or of an absurd size, shows as the
 // arrow.
 
+#include <QColor>
+#include <QPointer>
 #include <QRectF>
 #include <QSize>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,6 +30,7 @@
 #include "kit/base/Queue.h"
 #include "kit/wire/Input.h"
 #include "platform/KeyNames.h"
+#include "platform/PaintFence.h"
 
 namespace mirl {
 
@@ -64,6 +71,8 @@ class RemoteMirlView final : public QWidget {
 
     void setWindowRect(PictureRect rect);
     PictureRect windowRect() const { return windowRect_; }
+    /// Lets each new picture be shown at once; nothing leaves every picture to the toolkit's paint.
+    void setPaintFence(platform::PaintFence* fence);
     /// The host's pointer image; nothing for the arrow.
     void setHostCursor(const std::optional<HostCursor>& cursor);
     /// A still picture shown, whole, while the stream has none yet; it takes no input.
@@ -77,6 +86,7 @@ class RemoteMirlView final : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -97,6 +107,22 @@ class RemoteMirlView final : public QWidget {
         KeyModifiers modifiers;
     };
 
+    /// What the toolkit's last paint of the view drew, which a picture drawn at once must match.
+    struct Painted {
+        QSize viewSize, pictureSize;
+        QRectF target;
+    };
+
+    /// Draws the newest picture into the window's image and shows it; false where only the toolkit's
+    /// paint can (then nothing was drawn).
+    bool paintAtOnce();
+    /// The solid colour that the toolkit paints under the view; nothing when it paints something else.
+    std::optional<QColor> backgroundUnder() const;
+    /// Whether a visible sibling lies over part of the view.
+    bool covered() const;
+    /// Where `picture` goes as `placed` puts it, on the pixel grid when it is shown pixel for pixel.
+    QRectF targetFor(const PictureLayout& placed, const PixelRef& picture) const;
+    bool oneToOne(const QRectF& target, const PixelRef& picture) const;
     /// Draws `picture` where `placed` puts it, clipped to its area; gives where it went.
     QRectF drawPicture(QPainter& painter, const PictureLayout& placed, const PixelRef& picture) const;
     /// Draws the still that stands in for the picture, if any, as a whole window.
@@ -119,6 +145,12 @@ class RemoteMirlView final : public QWidget {
     /// Where the picture was last drawn, and where the picture of the size before was, for its fade.
     QRectF shown_, former_;
     QSize shownSize_;
+    std::optional<Painted> painted_;
+    platform::PaintFence* fence_ = nullptr;
+    /// The fence's last mark came after everything of this window handed to the display server.
+    bool marked_ = false;
+    /// The window whose exposures hand its image over behind the view's back.
+    QPointer<QWindow> watched_;
     Size reported_;
     std::optional<Press> down_;
     bool isDragging_ = false;

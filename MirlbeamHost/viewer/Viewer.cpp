@@ -66,7 +66,9 @@ void Viewer::show() {
         window->setWindowTitle(ViewerRoot::defaultTitle);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new ViewerRoot(*session_, main_, platform_.keyNames, ownHostID_, window));
+        auto* root = new ViewerRoot(*session_, main_, platform_.keyNames, ownHostID_, window);
+        root->setPaintFence(platform_.paintFence);
+        layout->addWidget(root);
         window->setMinimumSize(ViewerRoot::minimumWidth, ViewerRoot::minimumHeight);
         restoreSize(*window);
         if (auto* screen = QGuiApplication::primaryScreen())

@@ -21,6 +21,7 @@
 #include "kit/base/MirlTheme.h"
 #include "platform/KeyNames.h"
 #include "platform/OwnerCheck.h"
+#include "platform/PaintFence.h"
 
 namespace mirl {
 
@@ -43,6 +44,8 @@ class Viewer {
         std::filesystem::path iconFolder;
         std::function<std::optional<std::string>()> computerName;
         std::function<std::vector<std::string>()> tailscaleAddresses;
+        /// Lets the remote view show each new picture at once; nothing leaves it to the toolkit's paint.
+        platform::PaintFence* paintFence = nullptr;
     };
 
     static constexpr int contentWidth = 1100;

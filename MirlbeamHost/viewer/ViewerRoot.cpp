@@ -6,6 +6,7 @@
 
 #include "MirlbeamHost/viewer/MacsList.h"
 #include "MirlbeamHost/viewer/PairMacView.h"
+#include "MirlbeamHost/viewer/RemoteMirlView.h"
 #include "MirlbeamHost/viewer/StreamingPage.h"
 #include "MirlbeamHost/viewer/TabsToolbar.h"
 #include "MirlbeamHost/viewer/WindowChooser.h"
@@ -73,6 +74,11 @@ ViewerRoot::~ViewerRoot() {
     session_.unobserve(observer_);
 }
 
+void ViewerRoot::setPaintFence(platform::PaintFence* fence) {
+    paintFence_ = fence;
+    if (auto* streaming = dynamic_cast<StreamingPage*>(page_.data())) streaming->view()->setPaintFence(fence);
+}
+
 QString ViewerRoot::titleFor(const SessionModel& model) {
     return model.phase.isConnected() ? literalTitle(model.hostName.str()) : QString(defaultTitle);
 }
@@ -124,8 +130,11 @@ QWidget* ViewerRoot::makePage() {
     if (const auto* pairing = std::get_if<Phase::Pairing>(&phase))
         return new PairMacView(session_, pairing->target, this);
     if (std::holds_alternative<Phase::ChoosingWindow>(phase)) return new WindowChooser(session_, this);
-    if (std::holds_alternative<Phase::Streaming>(phase))
-        return new StreamingPage(session_, main_, keyNames_, this);
+    if (std::holds_alternative<Phase::Streaming>(phase)) {
+        auto* page = new StreamingPage(session_, main_, keyNames_, this);
+        page->view()->setPaintFence(paintFence_);
+        return page;
+    }
     return new MacsList(session_, ownHostID_, this);
 }
 

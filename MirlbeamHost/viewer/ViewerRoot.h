@@ -18,6 +18,7 @@
 #include "MirlbeamHost/viewer/Session.h"
 #include "kit/base/Queue.h"
 #include "platform/KeyNames.h"
+#include "platform/PaintFence.h"
 
 namespace mirl {
 
@@ -38,6 +39,8 @@ class ViewerRoot final : public QWidget {
     static QString titleFor(const SessionModel& model);
 
     QWidget* page() const { return page_; }
+    /// For the remote view of this and every later streaming page: see `RemoteMirlView`.
+    void setPaintFence(platform::PaintFence* fence);
     /// Nothing while no host is connected.
     QWidget* toolbar() const { return toolbar_; }
 
@@ -51,6 +54,7 @@ class ViewerRoot final : public QWidget {
     Queue& main_;
     platform::KeyNames& keyNames_;
     std::optional<std::string> ownHostID_;
+    platform::PaintFence* paintFence_ = nullptr;
     QWidget* toolbarSlot_ = nullptr;
     QPointer<QWidget> toolbar_;
     QPointer<QWidget> page_;

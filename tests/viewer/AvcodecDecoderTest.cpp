@@ -6,9 +6,15 @@
 #include <cstdint>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavcodec/packet.h>
 #include <libavutil/avutil.h>
+#include <libavutil/mem.h>
 }
+
+#include <libyuv/convert_argb.h>
+
+#include <cstring>
 
 #include "kit/wire/H264.h"
 #include "platform/linux/codec/AvcodecDecoder.h"
@@ -85,6 +91,48 @@ TEST(AvcodecDecoder, DecodesEveryFrameAtOnceIntoBgraWithItsPresentationTime) {
         auto decodedMean = meanColour(**decoded.picture), sourceMean = meanColour(*test::text(320, 240));
         for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(decodedMean[c], sourceMean[c], 4) << "channel " << c;
     }
+}
+
+TEST(AvcodecDecoder, ConvertsALargePictureInHalvesExactlyAsWhole) {
+    // Large enough to be split, and split on a row whose chroma row is odd.
+    auto stream = test::textStream(1000, 606, 3);
+    AvcodecDecoder decoder;
+    ASSERT_TRUE(configure(decoder, stream.config));
+    auto format = H264::formatDescription(stream.config.sps, stream.config.pps);
+    auto record = format->avcDecoderConfiguration();
+    AVCodecContext* bare = avcodec_alloc_context3(avcodec_find_decoder(AV_CODEC_ID_H264));
+    bare->extradata = static_cast<std::uint8_t*>(av_mallocz(record->size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::memcpy(bare->extradata, record->data(), record->size());
+    bare->extradata_size = int(record->size());
+    bare->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    ASSERT_EQ(avcodec_open2(bare, nullptr, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    for (std::size_t i = 0; i < stream.frames.size(); ++i) {
+        const auto& avcc = stream.frames[i].avcc;
+        auto decoded = decoder.decode(avcc, 0);
+        ASSERT_EQ(decoded.status, Status::picture) << "frame " << i;
+        ASSERT_EQ(av_new_packet(packet, int(avcc.size())), 0);
+        std::memcpy(packet->data, avcc.data(), avcc.size());
+        ASSERT_EQ(avcodec_send_packet(bare, packet), 0);
+        av_packet_unref(packet);
+        ASSERT_EQ(avcodec_receive_frame(bare, frame), 0);
+        auto whole = PixelBuffer::make(PixelFormat::bgra, frame->width, frame->height);
+        auto out = (*whole)->plane(0);
+        libyuv::I420ToARGBMatrix(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
+                                 frame->data[2], frame->linesize[2], out.data, int(out.stride),
+                                 &libyuv::kYuvI601Constants, frame->width, frame->height);
+        av_frame_unref(frame);
+        auto ours = (*decoded.picture)->plane(0);
+        bool same = true;
+        for (int row = 0; row < out.height && same; ++row)
+            same = std::memcmp(ours.data + row * ours.stride, out.data + row * out.stride,
+                               std::size_t(out.width) * 4) == 0;
+        EXPECT_TRUE(same) << "frame " << i;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&bare);
 }
 
 TEST(AvcodecDecoder, RefusesUnusableParameterSets) {

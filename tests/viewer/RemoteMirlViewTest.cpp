@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QBuffer>
 #include <QImage>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include "MirlbeamHost/viewer/RemoteMirlView.h"
 #include "tests/fakes/FakeVideoDecoder.h"
 #include "tests/fakes/ManualQueue.h"
+#include "tests/viewer/PaintCounter.h"
 
 namespace mirl {
 namespace {
@@ -117,7 +119,17 @@ TEST(PictureLayout, MapsPointsIntoThePictureClampedOrNot) {
     for (const auto& c : cases) EXPECT_EQ(c.layout.map(c.at, c.clamped), c.expected) << c.what;
 }
 
-class RemoteMirlViewTest : public ::testing::Test {
+/// A video sink over the fake decoder, and the queues that the test runs by hand.
+struct FakeFeed {
+    test::ManualClock clock;
+    test::ManualQueue main{clock}, decode{clock};
+    test::ManualQueues queues{clock, {&main, &decode}};
+    test::FakeVideoDecoders decoders;
+    VideoSink sink{main, decoders, decode};
+    FakeKeyNames keyNames;
+};
+
+class RemoteMirlViewTest : public ::testing::Test, protected FakeFeed {
   protected:
     RemoteMirlViewTest() {
         view.onClick = [this](NormalizedPoint p, std::uint8_t button, std::uint8_t count, KeyModifiers m) {
@@ -176,12 +188,6 @@ class RemoteMirlViewTest : public ::testing::Test {
         bool operator==(const Click&) const = default;
     };
 
-    test::ManualClock clock;
-    test::ManualQueue main{clock}, decode{clock};
-    test::ManualQueues queues{clock, {&main, &decode}};
-    test::FakeVideoDecoders decoders;
-    VideoSink sink{main, decoders, decode};
-    FakeKeyNames keyNames;
     RemoteMirlView view{sink, main, keyNames};
     std::vector<Click> clicks;
     std::vector<std::pair<Scroll::Phase, NormalizedPoint>> drags;
@@ -426,25 +432,15 @@ TEST_F(RemoteMirlViewTest, ShowsTheHostsCursorOrTheArrowForAnythingUnreadable) {
 }
 
 TEST_F(RemoteMirlViewTest, PaintsEachNewPictureAtOnce) {
-    int paints = 0;
-    struct Counter : QObject {
-        int& count;
-        explicit Counter(int& c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++count;
-            return false;
-        }
-    } counter(paints);
-    view.installEventFilter(&counter);
+    test::PaintCounter counter(view);
     settle();
-    int before = paints;
+    int before = counter.paints;
     sink.enqueue({0, false, test::fakeFrame(2)});
     queues.run();
     QApplication::processEvents();
-    EXPECT_EQ(paints, before + 1);
+    EXPECT_EQ(counter.paints, before + 1);
     QApplication::processEvents();
-    EXPECT_EQ(paints, before + 1);  // and nothing more until the next picture
-    view.removeEventFilter(&counter);
+    EXPECT_EQ(counter.paints, before + 1);  // and nothing more until the next picture
 }
 
 /// Whether the grab shows the checkerboard exactly, over the rectangle given.
@@ -502,6 +498,117 @@ TEST_F(RemoteMirlViewTest, GoesBlankOnReset) {
     settle();
     QColor behind = view.palette().color(view.backgroundRole());
     EXPECT_EQ(QColor(view.grab().toImage().pixel(200, 150)).rgb() & 0xFFFFFF, behind.rgb() & 0xFFFFFF);
+}
+
+/// Answers every mark at once, and counts what it was asked.
+struct CountingFence final : platform::PaintFence {
+    int marks = 0, waits = 0;
+    void mark() override { ++marks; }
+    bool waitForMark() override {
+        ++waits;
+        return true;
+    }
+};
+
+/// The view inside a window that fills its background, as the viewer's window does, off the window's
+/// corner; each new picture swaps grey for a checkerboard or back, so that every pixel of it changes.
+class RemoteMirlViewAtOnceTest : public ::testing::Test, protected FakeFeed {
+  protected:
+    RemoteMirlViewAtOnceTest() {
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, QColor(30, 90, 160));
+        window.setPalette(palette);
+        window.resize(460, 330);
+        view.setGeometry(7, 5, 420, 300);
+        view.setPaintFence(&fence);
+        window.show();
+        QApplication::processEvents();
+    }
+    void showPicture(int width, int height) {
+        decoders.state->width = width;
+        decoders.state->height = height;
+        sink.configure({width, height, sps, pps});
+        sink.enqueue({0, true, test::fakeFrame(1)});
+        settle();
+        queues.advance(VideoSink::fadeDuration);
+        settle();
+    }
+    void settle() {
+        queues.run();
+        QApplication::processEvents();
+    }
+    /// Offers the next picture and gives how many times the toolkit painted the view for it.
+    int nextPicture() {
+        decoders.state->checkered = !decoders.state->checkered;
+        test::PaintCounter counter(view);
+        sink.enqueue({0, false, test::fakeFrame(++tag)});
+        settle();
+        return counter.paints;
+    }
+    QImage windowImage() { return static_cast<QImage*>(window.backingStore()->paintDevice())->copy(); }
+
+    CountingFence fence;
+    QWidget window;
+    RemoteMirlView view{sink, main, keyNames, &window};
+    std::uint8_t tag = 1;
+};
+
+TEST_F(RemoteMirlViewAtOnceTest, DrawsEachNewPictureAtOnceAsTheToolkitWould) {
+    struct Case {
+        const char* what;
+        int width, height;
+        PictureRect part;
+    };
+    const Case cases[] = {
+        {"pixel for pixel, rounded", 420, 300, PictureRect::full()},
+        {"scaled down, letterboxed", 611, 307, PictureRect::full()},
+        {"scaled up, pillarboxed", 101, 150, PictureRect::full()},
+        {"a part, uncut", 300, 200, {0.1F, 0.2F, 0.7F, 0.5F}},
+    };
+    for (const auto& c : cases) {
+        view.setWindowRect(c.part);
+        showPicture(c.width, c.height);
+        int waits = fence.waits;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(nextPicture(), 0) << c.what;
+            auto direct = windowImage();
+            view.repaint();
+            EXPECT_TRUE(windowImage() == direct) << c.what << ", picture " << i;
+        }
+        EXPECT_EQ(fence.waits, waits + 3) << c.what;
+    }
+}
+
+TEST_F(RemoteMirlViewAtOnceTest, LeavesToTheToolkitWhatItCannotDrawInPlace) {
+    showPicture(420, 300);
+    EXPECT_EQ(nextPicture(), 0);
+    // A new size fades the old picture out over the new one.
+    decoders.state->width = 400;
+    sink.configure({400, 300, sps, pps});
+    sink.enqueue({0, true, test::fakeFrame(9)});
+    settle();
+    EXPECT_TRUE(sink.fading());
+    EXPECT_EQ(nextPicture(), 1);
+    queues.advance(VideoSink::fadeDuration);
+    settle();
+    EXPECT_EQ(nextPicture(), 0);
+    // A banner over the picture is drawn over each picture by the toolkit.
+    QWidget banner(&window);
+    banner.setGeometry(100, 100, 50, 20);
+    banner.show();
+    settle();
+    EXPECT_EQ(nextPicture(), 1);
+    banner.hide();
+    settle();
+    EXPECT_EQ(nextPicture(), 0);
+    // A resized view waits for the toolkit's paint of its new size.
+    view.resize(300, 200);
+    EXPECT_EQ(nextPicture(), 1);
+    EXPECT_EQ(nextPicture(), 0);
+    // Without a fence, every picture is the toolkit's.
+    view.setPaintFence(nullptr);
+    EXPECT_EQ(nextPicture(), 1);
 }
 
 }  // namespace

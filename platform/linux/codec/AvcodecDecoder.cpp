@@ -148,9 +148,26 @@ std::optional<PixelRef> AvcodecDecoder::convert(const AVFrame& frame) {
     auto picture = pictures_->take();
     if (!picture) return std::nullopt;
     auto out = (*picture)->plane(0);
-    if (converter(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
-                  frame.linesize[2], out.data, out.stride, matrixFor(frame), frame.width, frame.height) != 0)
-        return std::nullopt;
+    const auto* matrix = matrixFor(frame);
+    // Chroma rows are halved in 4:2:0 only; a split on an even row keeps each half's rows whole.
+    const int chromaShift = converter == libyuv::I420ToARGBMatrix ? 1 : 0;
+    auto rows = [&](int top, int count) {
+        return converter(frame.data[0] + std::ptrdiff_t(top) * frame.linesize[0], frame.linesize[0],
+                         frame.data[1] + std::ptrdiff_t(top >> chromaShift) * frame.linesize[1],
+                         frame.linesize[1],
+                         frame.data[2] + std::ptrdiff_t(top >> chromaShift) * frame.linesize[2],
+                         frame.linesize[2], out.data + std::ptrdiff_t(top) * out.stride, int(out.stride),
+                         matrix, frame.width, count) == 0;
+    };
+    if (std::int64_t(frame.width) * frame.height < splitPixels) {
+        if (!rows(0, frame.height)) return std::nullopt;
+        return picture;
+    }
+    if (!lowerHalf_) lowerHalf_ = std::make_unique<HalfWorker>();
+    const int middle = frame.height / 4 * 2;
+    bool upper = false, lower = false;
+    lowerHalf_->split([&] { upper = rows(0, middle); }, [&] { lower = rows(middle, frame.height - middle); });
+    if (!upper || !lower) return std::nullopt;
     return picture;
 }
 

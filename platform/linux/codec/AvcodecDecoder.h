@@ -1,7 +1,7 @@
 #pragma once
 // The viewer's H.264 decoder: libavcodec on one thread with low delay, so that every frame gives its
 // picture at once (frame threads would hold each back by a frame per thread, and slice threads hide
-// damaged slices), converted to BGRA by libyuv.
+// damaged slices), converted to BGRA by libyuv, the lower half of a large picture on a second thread.
 //
 // Threads: one at a time, as the interface says; `decode` blocks for one frame's decoding and
 // conversion (1.5 ms for 1280 x 800 text, 5 ms for 2000 x 1600). Made and destroyed on any thread.
@@ -18,6 +18,7 @@
 #include "kit/base/PixelBuffer.h"
 #include "kit/wire/H264.h"
 #include "platform/VideoDecoder.h"
+#include "platform/linux/codec/HalfWorker.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -29,6 +30,9 @@ class AvcodecDecoder final : public VideoDecoder {
     /// The largest picture of H.264's highest level (139,264 macroblocks), in pixels; a larger one is
     /// refused before anything is allocated for it.
     static constexpr std::int64_t maxPixels = 139'264LL * 256;
+    /// Pictures of at least this many pixels are converted in two halves at once; for smaller ones
+    /// waking the second thread costs more than it saves.
+    static constexpr std::int64_t splitPixels = 640LL * 480;
 
     AvcodecDecoder();
     ~AvcodecDecoder() override;
@@ -52,6 +56,8 @@ class AvcodecDecoder final : public VideoDecoder {
     /// The stream's parameter sets, for its packets.
     H264::Format format_;
     std::optional<PixelBufferPool> pictures_;
+    /// Made with the first picture large enough to split.
+    std::unique_ptr<HalfWorker> lowerHalf_;
 };
 
 class AvcodecDecoders final : public VideoDecoders {
