@@ -107,6 +107,9 @@ class WindowServer {
 
     /// The window's frame now; nothing when it is gone or, with a pid, belongs to another process.
     virtual std::optional<Rect> bounds(WindowID window, std::optional<std::int32_t> pid = {}) = 0;
+    /// Whether the window is there at all: one question of the window server, where its bounds take
+    /// several. Every key asks it.
+    virtual bool exists(WindowID window) = 0;
     virtual std::optional<std::string> title(WindowID window) = 0;
     virtual bool isOnScreen(WindowID window) = 0;
     virtual bool isMinimised(WindowID window) = 0;

@@ -25,7 +25,7 @@ bool InputInjector::reachesShell(const Stream& stream) {
 
 void InputInjector::keyboardNow(const Stream& stream, const KeyAction& action, std::uint64_t turn) {
     if (!mayPost(false)) return;
-    if (!services_.windows.bounds(stream->windowID)) return;
+    if (!services_.windows.exists(stream->windowID)) return;
     if (reachesShell(stream)) return;
     restoreCursorNow();
     auto& poster = services_.poster;

@@ -98,6 +98,7 @@ class FakeWindowServer final : public platform::WindowServer {
         return ids;
     }
 
+    bool exists(platform::WindowID id) override { return find(id) != nullptr; }
     bool givesShell(std::int32_t pid) override {
         return std::ranges::any_of(windows_, [&](const auto& w) { return w.pid == pid && w.givesShell; }) ||
                std::ranges::any_of(apps, [&](const auto& app) { return app.pid == pid && app.givesShell; });

@@ -33,6 +33,7 @@ struct Windows final : platform::WindowServer {
     std::vector<platform::OnScreenWindow> onScreen() override { return {}; }
     std::vector<platform::WindowID> windowsOf(std::int32_t) override { return {}; }
     bool givesShell(std::int32_t) override { return false; }
+    bool exists(platform::WindowID) override { return frame.has_value(); }
     std::optional<Rect> bounds(platform::WindowID, std::optional<std::int32_t>) override {
         ++boundsAsked;
         return frame;

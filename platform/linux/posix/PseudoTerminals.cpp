@@ -1,11 +1,17 @@
 #include "platform/linux/posix/PseudoTerminals.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -13,21 +19,29 @@ namespace mirl::platform {
 namespace {
 
 /// What a descriptor of the master side links to: the multiplexer, under either of its names.
-bool isMaster(const std::filesystem::path& target) {
+bool isMaster(std::string_view target) {
     return target == "/dev/ptmx" || target == "/dev/pts/ptmx";
 }
 
 enum class Holding : std::uint8_t { no, yes, gone };
 
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
 Holding holding(std::int32_t pid) {
     if (pid <= 0) return Holding::no;
-    std::error_code error;
-    std::filesystem::directory_iterator descriptors("/proc/" + std::to_string(pid) + "/fd", error);
-    if (error) return error == std::errc::no_such_file_or_directory ? Holding::gone : Holding::yes;
-    for (const auto& descriptor : descriptors) {
+    // Read with plain calls: every key asks this of the shared app, whose descriptors may be many.
+    const auto path = "/proc/" + std::to_string(pid) + "/fd";
+    std::unique_ptr<DIR, DirectoryCloser> descriptors(::opendir(path.c_str()));
+    if (!descriptors) return errno == ENOENT ? Holding::gone : Holding::yes;
+    std::array<char, 64> target{};
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the stream is this call's own, which is all it needs.
+    while (const dirent* entry = ::readdir(descriptors.get())) {
+        if (entry->d_name[0] == '.') continue;
         // A descriptor closed meanwhile reads as no link, which is not a master.
-        auto target = std::filesystem::read_symlink(descriptor.path(), error);
-        if (!error && isMaster(target)) return Holding::yes;
+        auto length = ::readlinkat(::dirfd(descriptors.get()), entry->d_name, target.data(), target.size());
+        if (length > 0 && isMaster(std::string_view(target.data(), std::size_t(length)))) return Holding::yes;
     }
     return Holding::no;
 }

@@ -258,6 +258,11 @@ std::optional<Rect> X11WindowServer::bounds(WindowID window, std::optional<std::
     return inPoints(facts->frame, scale());
 }
 
+bool X11WindowServer::exists(WindowID window) {
+    return x_->reply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x_->get(), window)) !=
+           nullptr;
+}
+
 std::optional<std::string> X11WindowServer::title(WindowID window) {
     auto facts = client(window);
     return facts ? facts->title : std::nullopt;

@@ -30,6 +30,7 @@ class X11WindowServer final : public WindowServer {
     bool givesShell(std::int32_t pid) override;
 
     std::optional<Rect> bounds(WindowID window, std::optional<std::int32_t> pid = {}) override;
+    bool exists(WindowID window) override;
     std::optional<std::string> title(WindowID window) override;
     bool isOnScreen(WindowID window) override;
     bool isMinimised(WindowID window) override;
