@@ -31,11 +31,19 @@ constexpr std::pair<const char*, const char*> tunedOptions[] = {
     {"crf", "23"},    {"aq-mode", "0"}, {"psy", "0"},      {"cabac", "0"},
     {"weightp", "0"}, {"me", "umh"},    {"merange", "64"}, {"scenecut", "0"},
 };
-/// The cap while a picture is encoded again to sharpen, so high that only the constant quality bounds
-/// it: its size is for the link's hold to pace. Under the link's own cap a still page on a slow link
-/// stays a smear for good (14 dB of 38 on 2 Mbit/s), each pass mending only what a sixtieth of a
-/// second of the cap allows. The buffer fills by a picture's share after each picture, so the first
-/// picture encoded to sharpen after new ones still finds the link's buffer; the next ones do not.
+/// A picture encoded again to sharpen is held to this quantizer, not to the constant quality, so that
+/// every pass over the same picture aims at the same result: the passes converge on it, and once there
+/// they cost next to nothing. Under the constant quality a pass over an unchanged picture finds little
+/// left to code and goes finer than the one before, so a still page never settles: a slow link spent
+/// itself for seconds on ever finer passes and still fell short of where a free link had got. 19 keeps
+/// a still page on a free link as sharp as those passes had made it (39 to 41 dB on a page of text).
+constexpr int sharpeningQuantizer = 19;
+/// The cap while a picture is encoded again to sharpen, so high that the quantizer bounds it rather
+/// than the link: its size is for the link's hold to pace. Under the link's own cap a still page on a
+/// slow link stays a smear for good (14 dB of 38 on 2 Mbit/s), each pass mending only what a sixtieth
+/// of a second of the cap allows. The buffer fills by a picture's share after each picture, so the
+/// first picture encoded to sharpen after new ones still finds the link's buffer and mends little, and
+/// each pass after it mends a share of the page: the page sharpens in steps that the link carries.
 constexpr int sharpeningKilobits = 100'000;
 
 // Colour signalling, as H.264's tables number them.
@@ -174,6 +182,7 @@ std::optional<H264::X264Sample> X264Session::encode(const PixelBuffer& picture, 
     }
     in.i_pts = ticks;
     in.i_type = keyframe ? X264_TYPE_IDR : X264_TYPE_AUTO;
+    if (purpose == Purpose::sharpen) in.i_qpplus1 = sharpeningQuantizer + 1;
 
     H264::X264Sample sample;
     x264_nal_t* nals = nullptr;

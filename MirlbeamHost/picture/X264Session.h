@@ -1,11 +1,11 @@
 #pragma once
 // One open x264 encoder with the settings that suit shared windows: superfast and zero latency, four
 // slice threads, no scene cuts, a constant quality capped by a bitrate over a one-second buffer (but
-// not a picture encoded again to sharpen), Constrained High profile (High without B-frames, of
-// progressive pictures), and output with 4-byte NAL lengths. The colour signalling matches
-// `PixelFormat::i420`: BT.601 matrix, limited range, sRGB primaries and transfer. The rate control counts 60
-// pictures a second whatever the times say, so that fewer pictures a second spend less than the cap; taking
-// the times into account would hold every picture back until the next one arrives.
+// a picture encoded again to sharpen is held to a fixed quantizer instead), Constrained High profile (High
+// without B-frames, of progressive pictures), and output with 4-byte NAL lengths. The colour signalling
+// matches `PixelFormat::i420`: BT.601 matrix, limited range, sRGB primaries and transfer. The rate control
+// counts 60 pictures a second whatever the times say, so that fewer pictures a second spend less than the
+// cap; taking the times into account would hold every picture back until the next one arrives.
 //
 // Threads: used by one thread at a time; `encode` blocks that thread until the picture is encoded (the
 // slice threads inside are x264's own), and its output is ready when it returns. Failures are values.
@@ -41,7 +41,7 @@ class X264Session {
 
     enum class Purpose : std::uint8_t {
         show,     ///< A new picture, within the cap.
-        sharpen,  ///< The picture encoded last, again: held to the constant quality alone.
+        sharpen,  ///< The picture encoded last, again: held to a fixed quantizer, not to the cap.
     };
     /// Encodes the top-left `width` x `height` of an I420 picture at least that large, at `ticks`, which
     /// must grow from picture to picture. A key frame when `keyframe`, or when the encoder chooses one.

@@ -341,5 +341,36 @@ TEST(H264Encoder, MakesANewEncoderAfterItWasClosed) {
     EXPECT_EQ(encoder.pictureSize(), (std::pair{128, 96}));
 }
 
+TEST(H264Encoder, SettlesAStillPageEncodedAgainToSharpenIt) {
+    // Encoded again and again, a still page comes to a quality where it stays, and the passes after
+    // that cost next to nothing: a slow link is not kept busy sharpening it a step further each time.
+    constexpr int width = 1280, height = 800, scrolls = 30, passes = 10;
+    auto page = test::text(width, height, scrolls - 1);
+    for (bool slow : {false, true}) {
+        std::size_t lastPasses = 0, allPasses = 0;
+        H264Encoder encoder;
+        encoder.setLinkBitrate(slow ? 1'600'000 : std::numeric_limits<double>::infinity());
+        Output out;
+        out.attach(encoder);
+        for (int i = 0; i < scrolls; ++i)
+            ASSERT_TRUE(encoder.encode(*test::text(width, height, i), at(1s + i * frameInterval)));
+        auto shown = out.frames.size();
+        for (int i = 0; i < passes; ++i)
+            ASSERT_TRUE(encoder.encode(*page, at(2s + i * 67ms), H264Encoder::Purpose::sharpen));
+        ASSERT_EQ(out.frames.size(), shown + passes);
+        for (auto f = shown; f < out.frames.size(); ++f) {
+            allPasses += out.frames[f].avcc.size();
+            if (f + 2 >= out.frames.size()) lastPasses += out.frames[f].avcc.size();
+        }
+        auto decoder = test::Decoder::open(out.configs.at(0));
+        ASSERT_TRUE(decoder);
+        std::optional<test::Decoder::Picture> decoded;
+        for (const auto& f : out.frames) decoded = decoder->decode(f);
+        ASSERT_TRUE(decoded);
+        EXPECT_LT(lastPasses, allPasses / 100) << (slow ? "slow" : "free") << " link: the last two passes";
+        EXPECT_GT(lumaPsnr(*decoded, *page, height), 40) << (slow ? "slow" : "free") << " link: dB";
+    }
+}
+
 }  // namespace
 }  // namespace mirl
