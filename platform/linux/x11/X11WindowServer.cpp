@@ -63,14 +63,20 @@ bool isDock(const XcbConnection& x, const ClientFacts& facts) {
     return facts.hasType(x.ewmh()._NET_WM_WINDOW_TYPE_DOCK);
 }
 
+/// The processes that own any of these windows.
+std::set<std::int32_t> windowOwners(const std::vector<ClientFacts>& clients) {
+    std::set<std::int32_t> owners;
+    for (const auto& facts : clients)
+        if (facts.pid) owners.insert(*facts.pid);
+    return owners;
+}
+
 /// Whether each process of a listing gives a shell, looked at once however many windows it has. A
 /// process with windows of its own in the listing is an app by itself.
 class ShellLookup {
   public:
-    ShellLookup(ShellProbe& probe, const std::vector<ClientFacts>& clients) : probe_(probe) {
-        for (const auto& facts : clients)
-            if (facts.pid) windowOwners_.insert(*facts.pid);
-    }
+    ShellLookup(ShellProbe& probe, const std::vector<ClientFacts>& clients)
+        : probe_(probe), windowOwners_(windowOwners(clients)) {}
     bool givesShell(std::int32_t pid) {
         auto [place, isNew] = known_.try_emplace(pid, false);
         if (isNew)
@@ -237,14 +243,10 @@ std::vector<WindowID> X11WindowServer::windowsOf(std::int32_t pid) {
 
 bool X11WindowServer::givesShell(std::int32_t pid) {
     // Which processes show windows is asked of the X server only once a helper holds a terminal.
-    std::optional<std::set<std::int32_t>> windowOwners;
+    std::optional<std::set<std::int32_t>> owners;
     return shells_.givesShell(pid, [&](std::int32_t helper) {
-        if (!windowOwners) {
-            windowOwners.emplace();
-            for (const auto& facts : readFacts(*x_, managedClients(*x_)))
-                if (facts.pid) windowOwners->insert(*facts.pid);
-        }
-        return windowOwners->contains(helper);
+        if (!owners) owners = windowOwners(readFacts(*x_, managedClients(*x_)));
+        return owners->contains(helper);
     });
 }
 
