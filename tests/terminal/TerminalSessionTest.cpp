@@ -125,6 +125,9 @@ TEST_F(TerminalSessionTest, AShellThatIgnoresTheHangUpIsKilledThreeSecondsLater)
     // Ignoring the hang-up, and not reading the terminal either.
     type(*session, "trap '' HUP; echo ready; exec sleep 1000\n");
     ASSERT_TRUE(printed(*session, "ready\r\n"));
+    // The hang-up comes once the shell is the sleep: before its exec, an interactive shell may still
+    // end by itself on a terminal that hangs up.
+    ASSERT_TRUE(queue.waitFor([&] { return session->title() == "sleep"; })) << session->title();
 
     session->close();
     EXPECT_FALSE(session->isReading());
