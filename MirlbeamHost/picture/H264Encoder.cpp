@@ -1,7 +1,5 @@
 #include "MirlbeamHost/picture/H264Encoder.h"
 
-#include <libyuv/convert_from_argb.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -87,9 +85,7 @@ std::expected<void, H264Encoder::Drop> H264Encoder::encode(const PixelBuffer& pi
         if (!taken) return std::unexpected(Drop::encoderFailed);
         converted = std::move(*taken);
         auto from = picture.plane(0);
-        auto y = converted->plane(0), u = converted->plane(1), v = converted->plane(2);
-        if (libyuv::ARGBToI420(from.data, from.stride, y.data, y.stride, u.data, u.stride, v.data, v.stride,
-                               cw, ch) != 0)
+        if (!toI420_.convert(from.data, from.stride, *converted, 0, 0, cw, ch))
             return std::unexpected(Drop::encoderFailed);
         yuv = converted.get();
     } else if (picture.format() != PixelFormat::i420) {

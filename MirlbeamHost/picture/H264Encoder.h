@@ -16,6 +16,7 @@
 #include <limits>
 #include <optional>
 
+#include "MirlbeamHost/picture/I420Conversion.h"
 #include "MirlbeamHost/picture/X264Session.h"
 #include "kit/base/Clock.h"
 #include "kit/base/PixelBuffer.h"
@@ -100,6 +101,7 @@ class H264Encoder {
     std::optional<TimePoint> lastCaptureTime_;
     std::optional<std::pair<int, int>> failedSize_;  ///< The size whose encoder failed last, logged once.
     std::optional<PixelBufferPool> converted_;       ///< I420 copies of BGRA pictures.
+    I420Converter toI420_;
 };
 
 }  // namespace mirl

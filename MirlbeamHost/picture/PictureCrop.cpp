@@ -1,6 +1,5 @@
 #include "MirlbeamHost/picture/PictureCrop.h"
 
-#include <libyuv/convert_from_argb.h>
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 
@@ -112,7 +111,6 @@ std::optional<PixelRef> PictureCrop::crop(const PixelRef& source, int width, int
 bool PictureCrop::draw(const PixelBuffer& source, int sourceX, int sourceY, int sourceWidth, int sourceHeight,
                        const PixelBuffer& picture, int x, int y, int width, int height) {
     auto from = source.plane(0);
-    auto luma = picture.plane(0), cb = picture.plane(1), cr = picture.plane(2);
     const std::uint8_t* bgra = at(from, sourceX, sourceY, bgraBytesPerPixel);
     int bgraStride = from.stride;
 
@@ -131,8 +129,7 @@ bool PictureCrop::draw(const PixelBuffer& source, int sourceX, int sourceY, int 
         bgra = into.data;
         bgraStride = into.stride;
     }
-    return libyuv::ARGBToI420(bgra, bgraStride, at(luma, x, y), luma.stride, at(cb, x / 2, y / 2), cb.stride,
-                              at(cr, x / 2, y / 2), cr.stride, width, height) == 0;
+    return toI420_.convert(bgra, bgraStride, picture, x, y, width, height);
 }
 
 std::size_t PictureCrop::buffersCreated() const {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "MirlbeamHost/picture/I420Conversion.h"
 #include "kit/base/Geometry.h"
 #include "kit/base/PixelBuffer.h"
 
@@ -55,6 +56,7 @@ class PictureCrop {
     std::optional<PixelBufferPool>
         scaled_;               ///< BGRA, of the picture size: a scaled rectangle before conversion.
     std::size_t retired_ = 0;  ///< Buffers made by pools that were replaced.
+    I420Converter toI420_;
 };
 
 }  // namespace mirl

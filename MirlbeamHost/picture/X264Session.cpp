@@ -17,7 +17,18 @@ namespace {
 constexpr const char* preset = "superfast";
 constexpr const char* tune = "zerolatency";
 constexpr const char* profile = "high";
-constexpr int sliceThreads = 4;
+/// Each slice of a picture is encoded on a thread of its own, and the viewer decodes them at once:
+/// more slices make a picture come out sooner. Every slice also starts its prediction afresh, which
+/// costs bits: slices of fewer rows of macroblocks than this left a 1280x800 page scrolling on a
+/// 2 Mbit/s link 1.5 s behind, where four slices keep it within a quarter of a second.
+constexpr int rowsPerSlice = 12;
+constexpr int fewestSlices = 4;
+constexpr int mostSlices = 8;  ///< The viewer decodes up to this many at once.
+
+int slicesFor(int height) {
+    constexpr int macroblock = 16;
+    return std::clamp((height + macroblock - 1) / macroblock / rowsPerSlice, fewestSlices, mostSlices);
+}
 /// What the rate control counts on.
 constexpr std::uint32_t expectedFramesPerSecond = 60;
 constexpr int longestKeyframeInterval = 600;  ///< frames
@@ -99,7 +110,7 @@ std::expected<X264Session, std::string> X264Session::open(int width, int height,
     if (x264_param_default_preset(&param, preset, tune) < 0) return std::unexpected("unknown preset");
     param.pf_log = logMessage;
     param.i_log_level = X264_LOG_WARNING;
-    param.i_threads = sliceThreads;
+    param.i_threads = slicesFor(height);
     param.b_sliced_threads = 1;
     param.i_width = width;
     param.i_height = height;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <libyuv/convert_from_argb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "MirlbeamHost/picture/H264Encoder.h"
+#include "MirlbeamHost/picture/I420Conversion.h"
 #include "MirlbeamHost/picture/PictureCrop.h"
 #include "kit/wire/H264.h"
 #include "tests/picture/Decoder.h"
@@ -324,6 +326,39 @@ TEST(H264Encoder, SharpensAStillPageOnASlowLinkOnlyWhenToldItIsThePictureAgain) 
     }
     EXPECT_LT(quality[0], 25) << "dB, encoded again as new pictures";
     EXPECT_GT(quality[1], 35) << "dB, encoded again to sharpen";
+}
+
+TEST(H264Encoder, ConvertsALargePictureInHalvesExactlyAsWhole) {
+    // Split on a row whose chroma row is odd, into a picture at an offset, and narrower than the
+    // source, as an odd side or a crop is.
+    constexpr int width = 1000, height = 606, x = 8, y = 4;
+    ASSERT_GE(std::int64_t(width) * height, I420Converter::splitPixels);
+    auto source = test::text(width + 1, height);
+    auto pool = PixelBufferPool::make(PixelFormat::i420, width + x, height + y);
+    ASSERT_TRUE(pool);
+    auto whole = pool->take(), halves = pool->take();
+    ASSERT_TRUE(whole && halves);
+    auto from = source->plane(0);
+    auto at = [](const Plane& plane, int column, int row) {
+        return plane.data + std::ptrdiff_t(row) * plane.stride + column;
+    };
+    for (const auto& picture : {*whole, *halves})
+        for (int plane = 0; plane < 3; ++plane) {
+            auto p = picture->plane(plane);
+            std::memset(p.data, 0, std::size_t(p.stride) * std::size_t(p.height));
+        }
+    auto w = (*whole)->plane(0), u = (*whole)->plane(1), v = (*whole)->plane(2);
+    ASSERT_EQ(libyuv::ARGBToI420(from.data, from.stride, at(w, x, y), w.stride, at(u, x / 2, y / 2), u.stride,
+                                 at(v, x / 2, y / 2), v.stride, width, height),
+              0);
+    I420Converter converter;
+    ASSERT_TRUE(converter.convert(from.data, from.stride, **halves, x, y, width, height));
+    for (int plane = 0; plane < 3; ++plane) {
+        auto a = (*whole)->plane(plane), b = (*halves)->plane(plane);
+        for (int row = 0; row < a.height; ++row)
+            ASSERT_EQ(std::memcmp(at(a, 0, row), at(b, 0, row), std::size_t(a.width)), 0)
+                << "plane " << plane << " row " << row;
+    }
 }
 
 TEST(H264Encoder, MakesANewEncoderAfterItWasClosed) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -165,16 +166,34 @@ Bytes damaged(const VideoFrame& frame, F change) {
     return bytes;
 }
 
+/// A copy of the frame with every `step`th byte flipped from `from` up to `to` bytes into its `unit`th
+/// NAL unit (its header byte is byte 0).
+Bytes flipped(const VideoFrame& frame, std::size_t unit, std::size_t from, std::size_t to, std::size_t step) {
+    auto units = H264::nalUnits(frame.avcc);
+    Bytes bytes = frame.avcc;
+    if (!units || unit >= units->size()) return bytes;
+    auto start = std::size_t((*units)[unit].data() - frame.avcc.data());
+    for (auto i = from; i < std::min(to, (*units)[unit].size()); i += step) bytes[start + i] ^= 0xA5;
+    return bytes;
+}
+
 TEST(AvcodecDecoder, ReportsDamagedFramesAndRecoversAtTheNextKeyFrameAfterAFlush) {
     const auto& stream = textStream();
     const auto& key = stream.frames[0];
     const auto& next = stream.frames[1];
+    // The slices of a picture are decoded at once, each on a thread of its own: damage to any of them
+    // must be reported as a whole picture's would.
+    ASSERT_GE(H264::nalUnits(next.avcc)->size(), 3U) << "the host's encoder cuts a picture into slices";
+    constexpr auto all = std::numeric_limits<std::size_t>::max();
     struct Case {
         const char* what;
         Bytes avcc;
     };
     const Case cases[] = {
         {"bytes flipped in a slice", test::damagedSlice(next).avcc},
+        {"the first slice's unit header flipped", flipped(next, 0, 0, 1, 1)},
+        {"the middle slice's header flipped", flipped(next, 1, 1, 4, 1)},
+        {"the end of the first slice flipped", flipped(next, 0, 40, all, 13)},
         {"a length past the end", damaged(next, [](Bytes& b) { b[3] = std::uint8_t(b[3] + 40); })},
         {"cut short", damaged(next, [](Bytes& b) { b.resize(b.size() / 2); })},
         {"nothing", {}},

@@ -9,6 +9,7 @@ extern "C" {
 
 #include <libyuv/convert_argb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -50,6 +51,42 @@ Converter converterFor(int format) {
     }
 }
 
+/// Slice threads, which add no delay, unlike frame threads that hold each picture back by a frame a
+/// thread. As many as the host's encoder cuts a picture into at most, so that all go at once.
+constexpr int sliceThreads = 8;
+
+/// How many of a packet's `slices` the library hands to `execute`: it decodes them in batches of
+/// `sliceThreads`, and a batch of one on its own.
+int slicesRunTogether(int slices) {
+    return slices - (slices % sliceThreads == 1 ? 1 : 0);
+}
+
+/// The number of slices among the packet's NAL units; nothing when one of them is no unit a picture
+/// of ours holds, such as one whose forbidden bit is set, which the library would skip unreported.
+std::optional<int> sliceCount(const std::vector<ByteView>& units) {
+    constexpr std::uint8_t forbiddenBit = 0x80, typeBits = 0x1f;
+    enum : std::uint8_t { slice = 1, idrSlice = 5, sei = 6, sps = 7, pps = 8, delimiter = 9, filler = 12 };
+    int slices = 0;
+    for (ByteView unit : units) {
+        if (unit.empty() || (unit[0] & forbiddenBit)) return std::nullopt;
+        switch (unit[0] & typeBits) {
+            case slice:
+            case idrSlice:
+                ++slices;
+                break;
+            case sei:
+            case sps:
+            case pps:
+            case delimiter:
+            case filler:
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    return slices;
+}
+
 bool usableSize(int width, int height) {
     return width >= 1 && height >= 1 && width <= PixelBuffer::maxSide && height <= PixelBuffer::maxSide &&
            std::int64_t(width) * height <= AvcodecDecoder::maxPixels;
@@ -88,9 +125,8 @@ bool AvcodecDecoder::configure(ByteView sps, ByteView pps) {
     if (!c->extradata) return false;
     std::memcpy(c->extradata, record->data(), record->size());
     c->extradata_size = int(record->size());
-    // One thread: with slice threads libavcodec neither reports nor conceals a slice it could not
-    // decode, and the damage would stay on screen until the next key frame that nobody asked for.
-    c->thread_count = 1;
+    c->thread_type = FF_THREAD_SLICE;
+    c->thread_count = sliceThreads;
     c->flags |= AV_CODEC_FLAG_LOW_DELAY;
     // A picture the decoder had to patch up is reported, not shown: the sink then asks for a key frame.
     c->err_recognition = AV_EF_EXPLODE;
@@ -98,6 +134,24 @@ bool AvcodecDecoder::configure(ByteView sps, ByteView pps) {
     c->max_pixels = maxPixels;
     c->pkt_timebase = {1, H264::ptsPerSecond};
     if (avcodec_open2(c, codec, nullptr) < 0) return false;
+    // With slice threads the library neither reports nor conceals a slice that it could not decode,
+    // or whose header it could not read and skipped: the damage would stay on screen until the next
+    // key frame, which nobody would ask for. It lets its caller run the slices' jobs; ours runs them
+    // its way, and counts them and keeps what each one answered.
+    runJobs_ = c->execute;
+    c->opaque = this;
+    c->execute = [](AVCodecContext* decoder, int (*job)(AVCodecContext*, void*), void* jobs, int* results,
+                    int count, int jobSize) {
+        auto* self = static_cast<AvcodecDecoder*>(decoder->opaque);
+        self->slicesRun_ += count;
+        self->jobResults_.assign(std::size_t(std::max(count, 0)), 0);
+        int status = self->runJobs_(decoder, job, jobs, self->jobResults_.data(), count, jobSize);
+        for (int i = 0; i < count; ++i) {
+            if (self->jobResults_[std::size_t(i)] < 0) self->sliceFailed_ = true;
+            if (results) results[i] = self->jobResults_[std::size_t(i)];
+        }
+        return status;
+    };
     context_ = std::move(context);
     format_ = std::move(*format);
     return true;
@@ -107,6 +161,11 @@ VideoDecoder::Decoded AvcodecDecoder::decode(ByteView avcc, std::uint64_t ptsMic
     if (!context_) return {Status::failed, std::nullopt};
     auto packet = H264::sampleBuffer(avcc, format_, ptsMicros);
     if (!packet) return {Status::failed, std::nullopt};
+    auto units = H264::nalUnits(avcc);
+    auto slices = units ? sliceCount(*units) : std::nullopt;
+    if (!slices) return {Status::failed, std::nullopt};
+    sliceFailed_ = false;
+    slicesRun_ = 0;
     int sent = avcodec_send_packet(context_.get(), packet->get());
     packet->reset();
     if (sent < 0 && sent != AVERROR(EAGAIN)) return {Status::failed, std::nullopt};
@@ -120,13 +179,16 @@ VideoDecoder::Decoded AvcodecDecoder::decode(ByteView avcc, std::uint64_t ptsMic
         // The packet's time, which the decoder carries on to its picture.
         auto pts = f.pts != AV_NOPTS_VALUE && f.pts > 0 ? std::uint64_t(f.pts) : 0;
         lag::stamp("decoded", pts);
-        bool damaged = f.decode_error_flags != 0 || (f.flags & AV_FRAME_FLAG_CORRUPT) != 0;
+        bool damaged = sliceFailed_ || slicesRun_ != slicesRunTogether(*slices) ||
+                       f.decode_error_flags != 0 || (f.flags & AV_FRAME_FLAG_CORRUPT) != 0;
         auto picture = damaged ? std::nullopt : convert(f);
         av_frame_unref(frame_.get());
         if (!picture) return {Status::failed, std::nullopt};
         lag::stamp("to rgb", pts);
         newest = {Status::picture, std::move(picture), pts};
     }
+    // A picture with a slice that failed may also be held back, to come out damaged later.
+    if (sliceFailed_ || slicesRun_ != slicesRunTogether(*slices)) return {Status::failed, std::nullopt};
     return newest;
 }
 

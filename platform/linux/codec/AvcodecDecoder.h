@@ -1,24 +1,25 @@
 #pragma once
-// The viewer's H.264 decoder: libavcodec on one thread with low delay, so that every frame gives its
-// picture at once (frame threads would hold each back by a frame per thread, and slice threads hide
-// damaged slices), converted to BGRA by libyuv, the lower half of a large picture on a second thread.
+// The viewer's H.264 decoder: libavcodec with low delay, the slices of a picture on threads of its
+// own, so that every frame gives its picture at once, converted to BGRA by libyuv, the lower half of a
+// large picture on a second thread.
 //
 // Threads: one at a time, as the interface says; `decode` blocks for one frame's decoding and
-// conversion (1.5 ms for 1280 x 800 text, 5 ms for 2000 x 1600). Made and destroyed on any thread.
+// conversion. Made and destroyed on any thread.
 //
 // Failures: parameter sets that do not parse, a picture side above `PixelBuffer::maxSide` or more
 // pixels than `maxPixels`, a frame
-// the decoder reports an error for or had to conceal, and a pixel format that cannot be converted all
-// give `failed`. Nothing here throws or aborts on what a peer sends.
+// the decoder reports an error for, had to conceal or could not decode a slice of, and a pixel format that
+// cannot be converted all give `failed`. Nothing here throws or aborts on what a peer sends.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "kit/base/HalfWorker.h"
 #include "kit/base/PixelBuffer.h"
 #include "kit/wire/H264.h"
 #include "platform/VideoDecoder.h"
-#include "platform/linux/codec/HalfWorker.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -58,6 +59,12 @@ class AvcodecDecoder final : public VideoDecoder {
     std::optional<PixelBufferPool> pictures_;
     /// Made with the first picture large enough to split.
     std::unique_ptr<HalfWorker> lowerHalf_;
+    /// The library's own way of running a picture's slices, which ours wraps.
+    int (*runJobs_)(AVCodecContext*, int (*)(AVCodecContext*, void*), void*, int*, int, int) = nullptr;
+    std::vector<int> jobResults_;
+    /// Of the packet being decoded: a slice failed; how many slices went to `runJobs_`.
+    bool sliceFailed_ = false;
+    int slicesRun_ = 0;
 };
 
 class AvcodecDecoders final : public VideoDecoders {

@@ -1,6 +1,6 @@
-#include "platform/linux/codec/HalfWorker.h"
+#include "kit/base/HalfWorker.h"
 
-namespace mirl::platform::codec {
+namespace mirl {
 
 HalfWorker::HalfWorker() : thread_([this] { run(); }) {}
 
@@ -38,4 +38,4 @@ void HalfWorker::run() {
     }
 }
 
-}  // namespace mirl::platform::codec
+}  // namespace mirl

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-namespace mirl::platform::codec {
+namespace mirl {
 
 class HalfWorker {
   public:
@@ -33,4 +33,4 @@ class HalfWorker {
     std::thread thread_;
 };
 
-}  // namespace mirl::platform::codec
+}  // namespace mirl
