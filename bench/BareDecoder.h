@@ -1,6 +1,7 @@
 #pragma once
-// Bare libavcodec and libyuv at the settings the viewer's decoder uses (one thread, low delay): the
-// decoding half of the floor that the viewer's picture is measured against.
+// Bare libavcodec and libyuv on one thread with low delay, the plain decoder: the decoding half of the
+// floor that the viewer's picture is measured against. The viewer's own decodes a picture's slices at
+// once and converts in halves; the floor keeps to the plain way, so that what those gain shows.
 
 extern "C" {
 #include <libavcodec/avcodec.h>

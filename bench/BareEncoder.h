@@ -1,7 +1,9 @@
 #pragma once
-// Bare x264 and libyuv at the settings the host's encoder uses: the floor that the host's own picture
-// path is measured against. It repeats the encoder's settings on purpose, so that the floor does not
-// rest on the code it measures.
+// Bare x264 and libyuv at the settings the host's encoder uses, on four slice threads and converting
+// on one: the floor that the host's own picture path is measured against. It repeats the encoder's
+// settings on purpose, so that the floor does not rest on the code it measures; the encoder cuts a
+// large picture into more slices and converts in halves, and the floor keeps to the plain way, so
+// that what those gain shows.
 
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/scale_argb.h>
