@@ -351,7 +351,7 @@ TEST_F(InputTest, PointerShapeOverTextDiffersFromTheDesktops) {
     desktop_.launch({"xterm", "-T", "shape", "-geometry", "40x10+0+0"});
     auto window = desktop_.waitForWindow("shape", 10s);
     ASSERT_TRUE(window);
-    platform::x11::X11CursorShapes shapes(x_);
+    platform::x11::X11CursorShapes shapes(x_, desktop_.displayName());
     poster_.moveCursor({static_cast<double>(desktop_.screenWidth() - 20), desktop_.screenHeight() / 2.0});
     auto desktopShape = shapes.current();
     ASSERT_TRUE(desktopShape);
