@@ -167,7 +167,10 @@ TEST(Panel, OpensFromTheTrayWorksAndClosesLikeAMenu) {
     person.key("Escape");
     ASSERT_TRUE(eventually([&] { return !panelWindow(desktop); }, 5s));
 
-    // Starting the program again shows the panel.
+    // Starting the program again shows the panel. Not at once after the Escape: the window manager may
+    // still be handing the focus back from the panel that closed, and the new one, losing it, would
+    // close as at a click elsewhere (seen once under load, with the form window focused after).
+    std::this_thread::sleep_for(pastTheGuard);
     desktop.launchProgram().wait(10s);
     EXPECT_TRUE(eventually([&] { return panelWindow(desktop).has_value(); }, 5s));
 }
