@@ -63,7 +63,7 @@ bool InputInjector::scrollLands(const WindowStream& stream) {
     auto at = services_.poster.cursorPosition();
     if (at && landsInApp(*at, stream.pid)) return true;
     if (!std::exchange(skipsGesture_, true))
-        log("input").info("a scroll was dropped: another app's window lies over the shared one there");
+        log("input").info("a scroll was dropped: another window lies over the shared one there");
     return false;
 }
 

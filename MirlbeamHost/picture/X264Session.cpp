@@ -29,6 +29,7 @@ int slicesFor(int height) {
     constexpr int macroblock = 16;
     return std::clamp((height + macroblock - 1) / macroblock / rowsPerSlice, fewestSlices, mostSlices);
 }
+
 /// What the rate control counts on.
 constexpr std::uint32_t expectedFramesPerSecond = 60;
 constexpr int longestKeyframeInterval = 600;  ///< frames

@@ -1,11 +1,12 @@
 #pragma once
 // One open x264 encoder with the settings that suit shared windows: superfast and zero latency, four
-// slice threads, no scene cuts, a constant quality capped by a bitrate over a one-second buffer (but
-// a picture encoded again to sharpen is held to a fixed quantizer instead), Constrained High profile (High
-// without B-frames, of progressive pictures), and output with 4-byte NAL lengths. The colour signalling
-// matches `PixelFormat::i420`: BT.601 matrix, limited range, sRGB primaries and transfer. The rate control
-// counts 60 pictures a second whatever the times say, so that fewer pictures a second spend less than the
-// cap; taking the times into account would hold every picture back until the next one arrives.
+// to eight slice threads by the picture's height, no scene cuts, a constant quality capped by a bitrate over
+// a one-second buffer (but a picture encoded again to sharpen is held to a fixed quantizer instead),
+// Constrained High profile (High without B-frames, of progressive pictures), and output with 4-byte NAL
+// lengths. The colour signalling matches `PixelFormat::i420`: BT.601 matrix, limited range, sRGB primaries
+// and transfer. The rate control counts 60 pictures a second whatever the times say, so that fewer pictures a
+// second spend less than the cap; taking the times into account would hold every picture back until the next
+// one arrives.
 //
 // Threads: used by one thread at a time; `encode` blocks that thread until the picture is encoded (the
 // slice threads inside are x264's own), and its output is ready when it returns. Failures are values.

@@ -166,6 +166,8 @@ VideoDecoder::Decoded AvcodecDecoder::decode(ByteView avcc, std::uint64_t ptsMic
     if (!slices) return {Status::failed, std::nullopt};
     sliceFailed_ = false;
     slicesRun_ = 0;
+    // Known once the packet has gone in: its slices are decoded as it is sent.
+    auto slicesWentWrong = [&] { return sliceFailed_ || slicesRun_ != slicesRunTogether(*slices); };
     int sent = avcodec_send_packet(context_.get(), packet->get());
     packet->reset();
     if (sent < 0 && sent != AVERROR(EAGAIN)) return {Status::failed, std::nullopt};
@@ -179,8 +181,8 @@ VideoDecoder::Decoded AvcodecDecoder::decode(ByteView avcc, std::uint64_t ptsMic
         // The packet's time, which the decoder carries on to its picture.
         auto pts = f.pts != AV_NOPTS_VALUE && f.pts > 0 ? std::uint64_t(f.pts) : 0;
         lag::stamp("decoded", pts);
-        bool damaged = sliceFailed_ || slicesRun_ != slicesRunTogether(*slices) ||
-                       f.decode_error_flags != 0 || (f.flags & AV_FRAME_FLAG_CORRUPT) != 0;
+        bool damaged =
+            slicesWentWrong() || f.decode_error_flags != 0 || (f.flags & AV_FRAME_FLAG_CORRUPT) != 0;
         auto picture = damaged ? std::nullopt : convert(f);
         av_frame_unref(frame_.get());
         if (!picture) return {Status::failed, std::nullopt};
@@ -188,7 +190,7 @@ VideoDecoder::Decoded AvcodecDecoder::decode(ByteView avcc, std::uint64_t ptsMic
         newest = {Status::picture, std::move(picture), pts};
     }
     // A picture with a slice that failed may also be held back, to come out damaged later.
-    if (sliceFailed_ || slicesRun_ != slicesRunTogether(*slices)) return {Status::failed, std::nullopt};
+    if (slicesWentWrong()) return {Status::failed, std::nullopt};
     return newest;
 }
 
