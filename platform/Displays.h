@@ -69,8 +69,9 @@ class Displays {
     /// screen may take a moment to come online.
     virtual std::unique_ptr<VirtualDisplay> addVirtual(const VirtualDisplaySpec& spec) = 0;
     /// Removes an extra screen named `name` that an earlier run left behind (after a crash), windows on
-    /// it moved to a real screen first. Nothing when there is none.
-    virtual void removeLeftover(const std::string& name) = 0;
+    /// it moved to a real screen first. Nothing when there is none. Answers the windows that were on it,
+    /// by the ids that `WindowServer` gives them.
+    virtual std::vector<std::uint32_t> removeLeftover(const std::string& name) = 0;
     /// Moves a screen's top-left corner, for the rest of the session; false when refused. On X11 only
     /// the extra screen moves, and never left of or above the main screen: there are no negative
     /// coordinates.

@@ -9,7 +9,7 @@ namespace mirl {
 
 RetinaDisplay::RetinaDisplay(platform::Displays& displays, platform::Defaults& defaults, SleepFunction sleep)
     : displays_(displays), defaults_(defaults), sleep_(std::move(sleep)) {
-    displays_.removeLeftover(std::string(name));
+    for (auto window : displays_.removeLeftover(std::string(name))) leftBehind_.insert(window);
 }
 
 std::optional<Rect> RetinaDisplay::onlineBoundsLocked() const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "kit/base/Clock.h"
@@ -49,6 +50,10 @@ class RetinaDisplay final {
     /// Removes a screen that an earlier run left behind.
     RetinaDisplay(platform::Displays& displays, platform::Defaults& defaults, SleepFunction sleep);
 
+    /// The windows that lay on the screen an earlier run left behind, until this one took it away:
+    /// nobody could reach them there since. Set once, before any thread but the maker's sees this.
+    const std::set<std::uint32_t>& leftBehind() const { return leftBehind_; }
+
     /// The screen's rectangle in global points while it exists, is active and not empty.
     std::optional<Rect> bounds() const;
     /// X11 draws every screen at the desktop's one density, and so does this one.
@@ -75,6 +80,7 @@ class RetinaDisplay final {
     SleepFunction sleep_;
     mutable std::mutex lock_;
     std::unique_ptr<platform::VirtualDisplay> display_;
+    std::set<std::uint32_t> leftBehind_;
 };
 
 }  // namespace mirl

@@ -37,10 +37,15 @@ void WindowFitter::returnFitted(platform::WindowID window) {
         if (record.parked) target = record.original;
     }
     if (!target) {
-        // The window stays as its user left it, unless it would stay on the invisible display, where
-        // nobody can reach it: then it goes home all the same.
+        // The window stays as its user left it, unless nobody can have touched it: it would stay on the
+        // invisible display, where nobody can reach it, or it was parked on the screen that an earlier
+        // run left behind until this run took that screen away (a run that ended in the middle of a fit
+        // leaves the window at the device's size, with the size before in the record). Then it goes
+        // home all the same.
         auto display = retina_->bounds();
-        if (!display || !display->intersects(*frame)) {
+        bool untouched = (display && display->intersects(*frame)) ||
+                         (record.parked && retina_->leftBehind().contains(window));
+        if (!untouched) {
             // One that this program un-maximised (a run ended as it was being un-maximised) is
             // maximised again where it stands, which keeps the frame it restores to.
             if (windows.wasUnmaximised(*element)) windows.remaximise(*element);

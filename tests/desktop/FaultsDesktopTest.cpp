@@ -255,12 +255,19 @@ struct Bystander {
             ++n;
         return n;
     }
+    /// Whether the keyboard's focus is in it, as the last focus event it printed says.
+    bool focused() const {
+        auto text = process.output();
+        auto in = text.rfind("FocusIn event");
+        auto out = text.rfind("FocusOut event");
+        return in != std::string::npos && (out == std::string::npos || in > out);
+    }
 };
 
 /// After a start that followed a kill: the device is still paired, every window is on the main
-/// screen, and the person's keys reach an app.
+/// screen, the shared one where it was and at its size, and the person's keys reach an app.
 void expectWhole(TestDesktop& desktop, Process& program, const PairingSecret& secret, Bystander& bystander,
-                 const std::string& when) {
+                 const ClientWindow& sharedHome, const std::string& when) {
     auto store = PairedPhones::open(supportFolderOf(desktop));
     ASSERT_TRUE(store) << when << ": " << store.error();
     EXPECT_TRUE(store->contains("phone")) << when << ": the pairing is lost";
@@ -286,9 +293,33 @@ void expectWhole(TestDesktop& desktop, Process& program, const PairingSecret& se
     EXPECT_TRUE(desktop.waitForWindow("Shared", 5s)) << when << ": the shared window is not back";
     EXPECT_TRUE(eventually([&] { return offScreen().empty(); }))
         << when << ": off the main screen: " << ::testing::PrintToString(offScreen());
+    // As near as the program itself takes a window to have arrived.
+    auto isHome = [&](const ClientWindow& w) {
+        return std::abs(w.x - sharedHome.x) < 3 && std::abs(w.y - sharedHome.y) < 3 &&
+               std::abs(w.width - sharedHome.width) < 3 && std::abs(w.height - sharedHome.height) < 3;
+    };
+    auto frameOf = [](const ClientWindow& w) {
+        return std::to_string(w.x) + "," + std::to_string(w.y) + " " + std::to_string(w.width) + "x" +
+               std::to_string(w.height);
+    };
+    std::string seen = "gone";
+    EXPECT_TRUE(eventually(
+        [&] {
+            for (const auto& w : desktop.windows())
+                if (w.id == sharedHome.id) {
+                    seen = frameOf(w);
+                    return isHome(w);
+                }
+            return false;
+        },
+        10s))
+        << when << ": the shared window is at " << seen << ", not home at " << frameOf(sharedHome);
     Person person(desktop);
     int before = bystander.keys();
     person.click(bystander.window.centreX(), bystander.window.centreY());
+    // The window manager hands the focus over at the click, a moment after it: a person who types at
+    // once would type into the window that had it, the shared one when the device typed last.
+    EXPECT_TRUE(eventually([&] { return bystander.focused(); })) << when << ": a click does not focus";
     // Held keys would lose every press. The first press after the device typed may be lost alone, as
     // the server switches the keymap from the injecting keyboard's to the person's (after an orderly
     // end too), so the person types two.
@@ -306,13 +337,15 @@ TEST(Faults, KillsAtRandomMomentsLoseNothing) {
     auto window = desktop.waitForWindow("bystander", 10s);
     ASSERT_TRUE(window) << bystander.process.output();
     bystander.window = *window;
+    auto sharedHome = desktop.waitForWindow("Shared", 10s);
+    ASSERT_TRUE(sharedHome);
 
     std::mt19937 random(seed());
     const int kills = count(5, 50);
     std::string last = "the first start";
     for (int kill = 0; kill <= kills; ++kill) {
         Process& program = desktop.launchProgram();
-        expectWhole(desktop, program, secret, bystander, last);
+        expectWhole(desktop, program, secret, bystander, *sharedHome, last);
         if (kill == kills || ::testing::Test::HasFailure()) break;
 
         auto moment = Moment(random() % 4);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Displays.h"
@@ -75,7 +76,10 @@ class FakeDisplays final : public platform::Displays {
         if (onChange) onChange();
         return std::make_unique<Virtual>(*this);
     }
-    void removeLeftover(const std::string& name) override { leftoversRemoved.push_back(name); }
+    std::vector<std::uint32_t> removeLeftover(const std::string& name) override {
+        leftoversRemoved.push_back(name);
+        return std::exchange(leftoverWindows, {});
+    }
     bool setOrigin(platform::DisplayID id, Point origin) override {
         origins.emplace_back(id, origin);
         if (refuseOrigin || !screens.contains(id)) return false;
@@ -115,6 +119,9 @@ class FakeDisplays final : public platform::Displays {
     std::vector<platform::VirtualDisplaySpec> added;
     int removed = 0;
     std::vector<std::string> leftoversRemoved;
+    /// The windows that the next removal of a leftover finds on it; the test puts them where the
+    /// platform does, on the main screen.
+    std::vector<std::uint32_t> leftoverWindows;
     std::vector<std::pair<platform::DisplayID, Point>> origins;
     std::map<platform::DisplayID, int> gammaReads;
     std::map<platform::DisplayID, int> gammaWrites;

@@ -153,6 +153,7 @@ class FakeWindowServer final : public platform::WindowServer {
         change(*w, next);
     }
     void resize(platform::WindowID id, Size size) override {
+        if (onResize) onResize(id);
         auto* w = find(id);
         if (!w || !w->resizable) return;
         ++w->resizes;
@@ -182,6 +183,8 @@ class FakeWindowServer final : public platform::WindowServer {
     std::vector<platform::RunningApp> apps;
     /// Called as a window is un-maximised, before it changes.
     std::function<void(platform::WindowID)> onUnmaximise;
+    /// Called as a window is asked for a new size, before it changes.
+    std::function<void(platform::WindowID)> onResize;
     std::optional<std::string> failure;
     int reads = 0;
     int unminimised = 0;

@@ -205,6 +205,34 @@ TEST_F(RecoveryTest, AResizedWindowLeftOnTheInvisibleDisplayStillGoesHome) {
     EXPECT_EQ(frameOf(7), home);
 }
 
+TEST_F(RecoveryTest, AWindowLeftMidFitOnTheScreenOfAKilledRunGoesHomeAtItsSize) {
+    addWindow(7);
+    std::optional<std::string> leftByAKill;
+    windows.onResize = [&](platform::WindowID) {
+        if (!leftByAKill) leftByAKill = defaults.string(WindowFitter::recordKey);
+    };
+    show(7);
+    windows.onResize = nullptr;
+    ASSERT_TRUE(leftByAKill);
+    // The run ends as the window takes the device's size, before the record has that size. The next
+    // start takes away the screen it left behind, and the platform puts the window, at that size, in
+    // the middle of the main screen.
+    Rect fitted = frameOf(7);
+    Rect moved{std::max(0.0, 960 - fitted.width / 2), std::max(0.0, 540 - fitted.height / 2), fitted.width,
+               fitted.height};
+    // Had it not lain there (a window that the person had in reach since), it would stay as it is.
+    for (bool leftBehind : {true, false}) {
+        windows.window(7).frame = moved;
+        defaults.setString(WindowFitter::recordKey, *leftByAKill);
+        displays.leftoverWindows = leftBehind ? std::vector<std::uint32_t>{7} : std::vector<std::uint32_t>{};
+        fitter = makeFitter();
+        fitter->ensureDisplay();
+        fitter->recover();
+        queue.runReady();
+        EXPECT_EQ(frameOf(7), leftBehind ? home : moved) << "left behind: " << leftBehind;
+    }
+}
+
 TEST_F(RecoveryTest, WindowsThisRunFittedAlreadyStayFitted) {
     addWindow(7);
     show(7);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <regex>
@@ -146,10 +147,28 @@ TEST(X11Displays, ALeftoverOfAKilledRunIsKnownAndRemoved) {
     auto online = on.displays.online();
     ASSERT_EQ(online.size(), 2u) << "it outlives the run that made it";
     EXPECT_EQ(on.displays.vendor(online[1]), 0x4D48u) << "known by its mode's name";
-    on.displays.removeLeftover("Something else");
+    // A window that the killed run had parked there.
+    auto& xtermProcess = desktop.launch({"xterm", "-T", "parked"});
+    auto xterm = desktop.waitForWindow("parked", 10s);
+    ASSERT_TRUE(xterm) << xtermProcess.output();
+    WindowID window = WindowID(xterm->id);
+    auto leftover = on.displays.bounds(online[1]);
+    ASSERT_TRUE(leftover);
+    on.windows.move(window, {leftover->x + 80, leftover->y + 40});
+    ASSERT_TRUE(eventually([&] {
+        auto now = on.windows.bounds(window);
+        return now && leftover->contains({now->midX(), now->midY()});
+    })) << "not parked";
+
+    EXPECT_TRUE(on.displays.removeLeftover("Something else").empty());
     EXPECT_EQ(on.displays.online().size(), 2u);
-    on.displays.removeLeftover(extra.name);
+    // The tray's panel on that screen is among them.
+    auto moved = on.displays.removeLeftover(extra.name);
+    EXPECT_NE(std::ranges::find(moved, window), moved.end()) << testing::PrintToString(moved);
     EXPECT_EQ(on.displays.online().size(), 1u);
+    auto back = on.windows.bounds(window);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE((Rect{0, 0, 1920, 1080}).contains({back->midX(), back->midY()})) << back->x << "," << back->y;
     EXPECT_EQ(desktop.capture({"xrandr"}).output.find("Mirlbeam"), std::string::npos);
     EXPECT_TRUE(on.displays.addVirtual(extra)) << "its output is free again";
 }

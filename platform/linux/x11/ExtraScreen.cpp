@@ -94,8 +94,8 @@ xcb_randr_mode_info_t modeInfo(int width, int height, double refreshHz, std::siz
 }
 
 /// Asks the window manager to bring each window whose centre lies on `extra` to `main`, and waits a
-/// moment for it to happen.
-void moveWindowsOff(const XcbConnection& x, const Rect& extra, const Rect& main) {
+/// moment for it to happen. Answers the windows it asked to move.
+std::vector<xcb_window_t> moveWindowsOff(const XcbConnection& x, const Rect& extra, const Rect& main) {
     auto onExtra = [&] {
         std::vector<ClientFacts> found;
         for (auto& facts : readFacts(x, managedClients(x)))
@@ -103,7 +103,9 @@ void moveWindowsOff(const XcbConnection& x, const Rect& extra, const Rect& main)
         return found;
     };
     auto windows = onExtra();
+    std::vector<xcb_window_t> moved;
     for (const auto& facts : windows) {
+        moved.push_back(facts.id);
         Rect place{std::max(main.x, main.midX() - facts.frame.width / 2),
                    std::max(main.y, main.midY() - facts.frame.height / 2), facts.frame.width,
                    facts.frame.height};
@@ -113,19 +115,23 @@ void moveWindowsOff(const XcbConnection& x, const Rect& extra, const Rect& main)
         std::this_thread::sleep_for(windowsLeavePoll);
         windows = onExtra();
     }
+    return moved;
 }
 
 /// Takes the screen apart: windows off it, its CRTC off, the screen shrunk, its mode gone.
-void removeParts(const XcbConnection& x, const Parts& parts) {
+std::vector<xcb_window_t> removeParts(const XcbConnection& x, const Parts& parts) {
     auto screens = activeScreens(x);
     auto extra = std::ranges::find(screens, parts.crtc, &Screen::crtc);
     auto main = std::ranges::find_if(screens, [&](const Screen& s) { return s.crtc != parts.crtc; });
-    if (extra != screens.end() && main != screens.end()) moveWindowsOff(x, extra->pixels, main->pixels);
+    std::vector<xcb_window_t> moved;
+    if (extra != screens.end() && main != screens.end())
+        moved = moveWindowsOff(x, extra->pixels, main->pixels);
     ServerGrab grab(x);
     if (extra != screens.end()) setCrtc(x, parts.crtc, 0, 0, XCB_NONE, {});
     shrinkToScreens(x);
     x.succeeded(xcb_randr_delete_output_mode_checked(x.get(), parts.output, parts.mode));
     x.succeeded(xcb_randr_destroy_mode_checked(x.get(), parts.mode));
+    return moved;
 }
 
 /// Whether the output reads "connected", asked the slow way, which probes the outputs anew.
@@ -246,17 +252,18 @@ AddedScreen addExtraScreen(const std::shared_ptr<XcbConnection>& x, const Virtua
     return {std::move(display), false};
 }
 
-void removeExtraScreens(const XcbConnection& x, const std::string& name) {
+std::vector<xcb_window_t> removeExtraScreens(const XcbConnection& x, const std::string& name) {
     auto* c = x.get();
     auto resources = x.reply(xcb_randr_get_screen_resources_current_reply,
                              xcb_randr_get_screen_resources_current(c, x.root()));
-    if (!resources) return;
+    std::vector<xcb_window_t> moved;
+    if (!resources) return moved;
     auto names = modeNames(resources.get());
     const auto* modes = xcb_randr_get_screen_resources_current_modes(resources.get());
     std::vector<xcb_randr_mode_t> named;
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == name) named.push_back(modes[i].id);
-    if (named.empty()) return;
+    if (named.empty()) return moved;
     const auto* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
     for (int i = 0; i < xcb_randr_get_screen_resources_current_outputs_length(resources.get()); ++i) {
         auto info = x.reply(xcb_randr_get_output_info_reply,
@@ -270,12 +277,14 @@ void removeExtraScreens(const XcbConnection& x, const std::string& name) {
                                       xcb_randr_get_crtc_info(c, info->crtc, resources->config_timestamp))
                             : nullptr;
             bool shown = crtc && crtc->mode == own[m];
-            removeParts(
+            auto off = removeParts(
                 x, {.output = outputs[i], .crtc = shown ? info->crtc : xcb_randr_crtc_t{0}, .mode = own[m]});
+            moved.insert(moved.end(), off.begin(), off.end());
         }
     }
     // Modes of that name that no output lists any more.
     for (auto mode : named) x.succeeded(xcb_randr_destroy_mode_checked(c, mode));
+    return moved;
 }
 
 }  // namespace mirl::platform::x11

@@ -40,7 +40,7 @@ struct AddedScreen {
 AddedScreen addExtraScreen(const std::shared_ptr<XcbConnection>& x, const VirtualDisplaySpec& spec);
 
 /// Removes every screen showing a mode named `name`, windows on it moved to the main screen first,
-/// and the modes of that name.
-void removeExtraScreens(const XcbConnection& x, const std::string& name);
+/// and the modes of that name. Answers the windows that were moved.
+std::vector<xcb_window_t> removeExtraScreens(const XcbConnection& x, const std::string& name);
 
 }  // namespace mirl::platform::x11

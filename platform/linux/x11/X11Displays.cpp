@@ -98,8 +98,10 @@ std::unique_ptr<VirtualDisplay> X11Displays::addVirtual(const VirtualDisplaySpec
     return std::move(added.display);
 }
 
-void X11Displays::removeLeftover(const std::string& name) {
-    if (!name.empty()) removeExtraScreens(*x_, name);
+std::vector<std::uint32_t> X11Displays::removeLeftover(const std::string& name) {
+    if (name.empty()) return {};
+    auto moved = removeExtraScreens(*x_, name);
+    return {moved.begin(), moved.end()};
 }
 
 bool X11Displays::setOrigin(DisplayID display, Point origin) {

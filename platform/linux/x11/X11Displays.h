@@ -32,7 +32,7 @@ class X11Displays final : public Displays {
 
     bool canAddVirtual() override;
     std::unique_ptr<VirtualDisplay> addVirtual(const VirtualDisplaySpec& spec) override;
-    void removeLeftover(const std::string& name) override;
+    std::vector<std::uint32_t> removeLeftover(const std::string& name) override;
     bool setOrigin(DisplayID display, Point origin) override;
 
     std::size_t gammaSize(DisplayID display) override;
