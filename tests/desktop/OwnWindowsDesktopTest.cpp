@@ -51,6 +51,21 @@ class OwnWindows : public ::testing::Test {
         return own;
     }
 
+    /// Esc closes the active window, one of the program's. Returns once the window manager has handed
+    /// the focus on, as a person sees before going on: a panel opened before that would lose the focus
+    /// at once and close, as at a click elsewhere.
+    void escapeFromTheActiveWindow() {
+        auto closing = hosts.viewer.activeWindow();
+        ASSERT_TRUE(closing);
+        person.key("Escape");
+        ASSERT_TRUE(eventually([&] {
+            auto now = hosts.viewer.activeWindow();
+            return now && *now != *closing && std::ranges::any_of(hosts.viewer.windows(), [&](const auto& w) {
+                       return w.id == *now && w.viewable;
+                   });
+        })) << "the focus stays with the window that Esc closed";
+    }
+
     /// Opens the panel as a person does on a desktop without a tray: by starting the program again.
     void openPanel() {
         hosts.viewer.launchProgram().wait(10s);
@@ -151,7 +166,7 @@ TEST_F(OwnWindows, NoneIsListedOrShownToADevice) {
     device = admittedDevice(secret, 15s, {SecondHost::thereAddress, host.port});
     ASSERT_TRUE(device) << program->output();
     expectNoneOffered({"Welcome to Mirlbeam"});
-    person.key("Escape");
+    escapeFromTheActiveWindow();
 
     // The viewer, paired with the test's host at its address, with that host's window in a tab.
     openPanel();
@@ -185,7 +200,7 @@ TEST_F(OwnWindows, NoneIsListedOrShownToADevice) {
     ASSERT_TRUE(eventually([&] { return alerts() > before; })) << "no alert:\n" << screen->dump();
     expectNoneOffered({"Mirlbeam Settings"});
     expectNoScrollUnder("Mirlbeam");
-    person.key("Escape");
+    escapeFromTheActiveWindow();
 
     openPanel();
     ASSERT_TRUE(screen->click(person, "Set Up Away from Home…")) << screen->dump();
