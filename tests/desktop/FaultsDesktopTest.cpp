@@ -320,12 +320,10 @@ void expectWhole(TestDesktop& desktop, Process& program, const PairingSecret& se
     // The window manager hands the focus over at the click, a moment after it: a person who types at
     // once would type into the window that had it, the shared one when the device typed last.
     EXPECT_TRUE(eventually([&] { return bystander.focused(); })) << when << ": a click does not focus";
-    // Held keys would lose every press. The first press after the device typed may be lost alone, as
-    // the server switches the keymap from the injecting keyboard's to the person's (after an orderly
-    // end too), so the person types two.
+    // Every press arrives, the first after the device's typing too.
     person.type("xy");
-    EXPECT_TRUE(eventually([&] { return bystander.keys() > before; }))
-        << when << ": the person's keys are held";
+    EXPECT_TRUE(eventually([&] { return bystander.keys() >= before + 2; }))
+        << when << ": the person's keys are held or lost: " << bystander.keys() - before << " of 2 arrived";
 }
 
 TEST(Faults, KillsAtRandomMomentsLoseNothing) {
