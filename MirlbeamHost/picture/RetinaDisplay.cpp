@@ -9,7 +9,8 @@ namespace mirl {
 
 RetinaDisplay::RetinaDisplay(platform::Displays& displays, platform::Defaults& defaults, SleepFunction sleep)
     : displays_(displays), defaults_(defaults), sleep_(std::move(sleep)) {
-    for (auto window : displays_.removeLeftover(std::string(name))) leftBehind_.insert(window);
+    auto moved = displays_.removeLeftover(std::string(name));
+    leftBehind_.insert(moved.begin(), moved.end());
 }
 
 std::optional<Rect> RetinaDisplay::onlineBoundsLocked() const {

@@ -100,8 +100,7 @@ std::unique_ptr<VirtualDisplay> X11Displays::addVirtual(const VirtualDisplaySpec
 
 std::vector<std::uint32_t> X11Displays::removeLeftover(const std::string& name) {
     if (name.empty()) return {};
-    auto moved = removeExtraScreens(*x_, name);
-    return {moved.begin(), moved.end()};
+    return removeExtraScreens(*x_, name);
 }
 
 bool X11Displays::setOrigin(DisplayID display, Point origin) {
