@@ -52,18 +52,32 @@ class OwnWindows : public ::testing::Test {
     }
 
     /// Esc closes the active window, one of the program's. Returns once the window manager has handed
-    /// the focus on, as a person sees before going on: a panel opened before that would lose the focus
-    /// at once and close, as at a click elsewhere.
+    /// the focus on and it has stayed put for a moment, as a person sees before going on: a panel
+    /// opened before that would lose the focus at once and close, as at a click elsewhere. Its first
+    /// move alone is not enough: in CI a panel opened just after it still closed, and the window that
+    /// the device had scrolled in last ended up active.
     void escapeFromTheActiveWindow() {
         auto closing = hosts.viewer.activeWindow();
         ASSERT_TRUE(closing);
         person.key("Escape");
-        ASSERT_TRUE(eventually([&] {
+        auto settled = [&] {
             auto now = hosts.viewer.activeWindow();
             return now && *now != *closing && std::ranges::any_of(hosts.viewer.windows(), [&](const auto& w) {
                        return w.id == *now && w.viewable;
                    });
-        })) << "the focus stays with the window that Esc closed";
+        };
+        ASSERT_TRUE(eventually(settled)) << "the focus stays with the window that Esc closed";
+        constexpr auto still = 500ms;
+        auto since = std::chrono::steady_clock::now();
+        auto last = hosts.viewer.activeWindow();
+        ASSERT_TRUE(eventually([&] {
+            auto now = hosts.viewer.activeWindow();
+            if (now != last || !settled()) {
+                last = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since >= still;
+        })) << "the focus keeps moving";
     }
 
     /// Opens the panel as a person does on a desktop without a tray: by starting the program again.
